@@ -1,0 +1,35 @@
+#pragma once
+// Reading and writing .spr files. The layout is described beside the implementation.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "document/sprite.h"
+
+namespace fenwo::document {
+
+// What the reader put into the status bar, if anything.
+enum class ReadMessage {
+  none,
+  not_a_sprite,       // "This is not a .spr file"
+  compressed_images,  // "Sprite with compressed images. Images unaccesible"
+};
+
+// The status text of a reader message ("" for none).
+std::string_view message_text(ReadMessage message);
+
+// Loads the sprite file at path into the workspace, all or nothing: on any error (input/
+// output, a damaged file, out of memory) the document and images_loaded are exactly as they
+// were. On a wrong magic nothing changes but current_file, which is emptied. The source
+// names of the collections and images read are the file's name without its folder.
+ReadMessage read_sprite(const std::string& path, Workspace& workspace);
+
+// Saves the document to path with the header values taken from the seven header texts
+// (depth, height, width, center_x, center_y, material, cover), converted first: a bad text
+// raises ConversionError and creates nothing. The file is written beside the target and put
+// in its place only when complete, so a failure leaves the old file as it was.
+void write_sprite(const std::string& path, const TSprite& sprite,
+                  const std::array<std::string, 7>& header_texts);
+
+}  // namespace fenwo::document

@@ -1,0 +1,44 @@
+#pragma once
+// Moving images and palettes between the document and plain files: raw images (pixel pairs,
+// no header) and palette files (256 red, green, blue triples). Every file written goes
+// through the safe writer; every import reads all it needs before it changes anything.
+
+#include <string>
+#include <string_view>
+
+#include "document/sprite.h"
+
+namespace fenwo::imaging {
+
+// Replaces the image's run data with the encoded contents of a raw image file. Width,
+// height, bounds and source name stay.
+void import_raw_image(document::TFrameImage& image, const std::string& path);
+
+// Replaces the palette with the first 768 bytes of a palette file; a shorter file raises
+// "Read beyond end of file" and changes nothing.
+void import_palette(document::TPalette& palette, const std::string& path);
+
+// Writes the palette as 768 bytes.
+void export_palette(const document::TPalette& palette, const std::string& path);
+
+// Writes the image as width x height pixel pairs; positions the runs do not reach (all of
+// them while images_loaded is clear) are zero bytes. Refuses negative sizes and sizes whose
+// byte count is beyond 2^31 - 1.
+void export_image(const document::TFrameImage& image, bool images_loaded,
+                  const std::string& path);
+
+// The parts of a raw image file's name for import by name: prefix "_" width "x" height ".".
+struct ImportName {
+  std::string prefix;
+  std::string width_text;
+  std::string height_text;
+};
+ImportName parse_import_name(std::string_view file_name);
+
+// Import by name, all or nothing: parses the name, converts the height then the width, reads
+// the raw image file and the palette file (prefix + ".act" in the same folder); only when all
+// of that succeeded does it change the run data, the height, the width and the palette.
+void import_by_name(document::TFrameImage& image, document::TPalette& palette,
+                    const std::string& path);
+
+}  // namespace fenwo::imaging

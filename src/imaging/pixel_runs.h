@@ -1,0 +1,43 @@
+#pragma once
+// Pixel runs: the compact encoding of an image's palette indexes and alphas. A run is a
+// control byte, count in bits 2-7 and kind in bits 0-1, followed by the bytes of its pixels.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "document/sprite.h"
+
+namespace fenwo::imaging {
+
+using document::TFrameImage;
+
+constexpr uint8_t run_transparent = 0;  // xxxxxx00: no bytes;        index 0, alpha 0
+constexpr uint8_t run_opaque = 1;       // xxxxxx01: index;           index, alpha 255
+constexpr uint8_t run_blended = 2;      // xxxxxx10: index, alpha;    index, alpha
+constexpr uint8_t run_alpha_only = 3;   // xxxxxx11: alpha;           index 0, alpha
+constexpr uint8_t run_kind_mask = 0x03;
+constexpr int run_count_shift = 2;
+
+// What this system writes: one pixel per run.
+constexpr uint8_t single_transparent = 0x04;  // 000001 00
+constexpr uint8_t single_blended = 0x06;      // 000001 10, then index and alpha
+
+// Run data in a new buffer and its length.
+struct RunData {
+  std::unique_ptr<uint8_t[]> bytes;
+  int32_t size = 0;
+};
+
+// Expands the runs into pixel pairs (index, alpha) at out[2k], out[2k+1] for the k-th pixel.
+// Does nothing while images_loaded is clear. Pixels beyond out are dropped; a last run that
+// announces more bytes than remain ends at data_size.
+void decode_pixel_runs(const TFrameImage& image, std::span<uint8_t> out, bool images_loaded);
+
+// Encodes pixel pairs in the single-pixel encoding; a trailing odd byte is ignored.
+RunData encode_pixel_pairs(std::span<const uint8_t> pairs);
+
+// Keeps the top-left pixel of every 2 x 2 block and halves width and height, rounding up.
+void halve_image(TFrameImage& image);
+
+}  // namespace fenwo::imaging

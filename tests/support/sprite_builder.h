@@ -1,0 +1,76 @@
+#pragma once
+// Test sprites made in code, and temporary folders. Shared by the tests, the benchmarks and
+// the fuzz seed corpora.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "document/sprite.h"
+
+namespace fenwo::testing {
+
+using document::TSprite;
+using document::Workspace;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& root() const { return root_; }
+  std::string path(std::string_view name) const { return root_ + "/" + std::string(name); }
+  // The names of the files in the folder, sorted.
+  std::vector<std::string> entries() const;
+
+ private:
+  std::string root_;
+};
+
+std::vector<uint8_t> read_bytes(const std::string& path);
+void write_bytes(const std::string& path, std::span<const uint8_t> bytes);
+inline void write_bytes(const std::string& path, std::string_view text) {
+  write_bytes(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// A zeroed workspace on the heap, as at start-up.
+std::unique_ptr<Workspace> make_workspace();
+
+// Appends a sequence with the given (image, step) frames.
+void add_sequence(TSprite& sprite, std::string_view name, uint16_t collection_index,
+                  const std::vector<std::pair<int16_t, int32_t>>& frames = {});
+
+// Appends a collection of frames x directions images with marker '1'. Each image k gets a
+// distinct small size, bounds, opaque bytes and run data (a mix of all four run kinds whose
+// rows end with runs), and palette p entry i a distinct colour, so that mix-ups show.
+// The source names are left empty.
+void add_collection(TSprite& sprite, std::string_view name, int32_t frames, int32_t directions,
+                    char marker = '1');
+
+// Run data for a width x height image with realistic runs (transparent borders, opaque and
+// blended middles, some alpha-only pixels), each row ending with a run. seed varies it.
+std::vector<uint8_t> realistic_runs(int width, int height, uint32_t seed);
+
+// Sets an image's run data from bytes.
+void set_runs(document::TFrameImage& image, int width, int height, std::span<const uint8_t> runs);
+
+// Writes the sprite with its own header values, through write_sprite.
+void save(const TSprite& sprite, const std::string& path);
+
+// Compares every field in use (counts, header, sequences, collections with bounds, markers,
+// palettes and images with their run data and source names); returns "" when equal,
+// otherwise a description of the first difference.
+std::string compare_documents(const TSprite& a, const TSprite& b);
+
+// The benchmark sprites, written to path: large is about 150 MB (8 collections of 8
+// directions x 100 frames of images around 96 x 96 with realistic runs), typical about 5 MB.
+enum class BenchSprite { large, typical };
+void write_benchmark_sprite(const std::string& path, BenchSprite size);
+
+}  // namespace fenwo::testing
