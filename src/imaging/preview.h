@@ -28,8 +28,19 @@ constexpr int preview_background = 100;  // grey in every channel
 // colour value (red in bits 0-7).
 uint32_t blend_colour(uint32_t palette_entry, int alpha);
 
-// Draws the image's runs at column 0, row 0 of the surface. The row changes only between
-// runs, when the column has reached the image's width.
+// A drawing target of any size: colour values row by row, owned by the caller.
+struct Canvas {
+  uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+// Draws the image's runs at column 0, row 0 of the canvas, pixels outside it dropped. The
+// row changes only between runs, when the column has reached the image's width.
+void draw_image(const document::TFrameImage& image, const document::TPalette& palette,
+                const Canvas& canvas);
+
+// draw_image onto the preview surface.
 void draw_preview(const document::TFrameImage& image, const document::TPalette& palette,
                   PreviewSurface& surface);
 
