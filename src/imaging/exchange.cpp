@@ -1,0 +1,114 @@
+#include "imaging/exchange.h"
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "document/convert.h"
+#include "document/errors.h"
+#include "document/file.h"
+#include "imaging/pixel_runs.h"
+
+namespace fenwo::imaging {
+namespace {
+
+// Palette file: 256 entries of red, green, blue, one byte each, entry 0 first; nothing else.
+constexpr size_t palette_file_size = 3 * document::palette_entries;
+
+document::TPalette palette_from_bytes(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < palette_file_size) throw document::IoError::short_read();
+  document::TPalette palette{};
+  for (size_t i = 0; i < palette.size(); ++i) {
+    palette[i] = uint32_t{bytes[3 * i]} << 16 | uint32_t{bytes[3 * i + 1]} << 8 | bytes[3 * i + 2];
+  }
+  return palette;
+}
+
+// Text positions counted from 1 as the name rules count them; 0 when absent.
+size_t position_of(std::string_view text, char c) {
+  const size_t at = text.find(c);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+// count characters from position start (counted from 1): a start below 1 counts as 1, a
+// start past the end or a negative count gives "", a count past the end stops there.
+std::string_view substring(std::string_view text, int64_t start, int64_t count) {
+  if (start < 1) start = 1;
+  if (start > static_cast<int64_t>(text.size()) || count < 0) return {};
+  return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
+}
+
+}  // namespace
+
+// Raw image file: width x height pixel pairs (palette index, then alpha), row by row from the
+// top, no header. Read as consecutive pairs whatever its length; an odd last byte is ignored.
+void import_raw_image(document::TFrameImage& image, const std::string& path) {
+  const std::vector<uint8_t> pairs = document::read_whole_file(path);
+  RunData runs = encode_pixel_pairs(pairs);
+  image.replace_data(std::move(runs.bytes), runs.size);
+}
+
+void import_palette(document::TPalette& palette, const std::string& path) {
+  palette = palette_from_bytes(document::read_file_prefix(path, palette_file_size));
+}
+
+void export_palette(const document::TPalette& palette, const std::string& path) {
+  uint8_t bytes[palette_file_size];
+  for (size_t i = 0; i < palette.size(); ++i) {
+    bytes[3 * i] = static_cast<uint8_t>(palette[i] >> 16);
+    bytes[3 * i + 1] = static_cast<uint8_t>(palette[i] >> 8);
+    bytes[3 * i + 2] = static_cast<uint8_t>(palette[i]);
+  }
+  document::write_file_safely(path, bytes);
+}
+
+void export_image(const document::TFrameImage& image, bool images_loaded, const std::string& path) {
+  const int64_t size = int64_t{image.width} * image.height * 2;
+  const std::string dimensions = std::to_string(image.width) + " x " + std::to_string(image.height);
+  if (image.width < 0 || image.height < 0) {
+    throw document::Refusal("Cannot export an image of " + dimensions + " pixels");
+  }
+  if (size > std::numeric_limits<int32_t>::max()) {
+    throw document::Refusal("Image too large to export: " + dimensions + " pixels");
+  }
+  std::vector<uint8_t> pairs;
+  try {
+    pairs.resize(static_cast<size_t>(size));  // zeros where the runs do not reach
+  } catch (const std::bad_alloc&) {
+    throw document::OutOfMemory();
+  }
+  decode_pixel_runs(image, pairs, images_loaded);
+  document::write_file_safely(path, pairs);
+}
+
+ImportName parse_import_name(std::string_view file_name) {
+  const int64_t underscore = static_cast<int64_t>(position_of(file_name, '_'));
+  const int64_t dot = static_cast<int64_t>(position_of(file_name, '.'));
+  ImportName parts;
+  parts.prefix = substring(file_name, 1, underscore - 1);
+  const std::string_view size = substring(file_name, underscore + 1, dot - underscore - 1);
+  const int64_t x = static_cast<int64_t>(position_of(size, 'x'));  // lower case only
+  parts.width_text = substring(size, 1, x - 1);
+  parts.height_text = substring(size, x + 1, static_cast<int64_t>(size.size()) - x);
+  return parts;
+}
+
+void import_by_name(document::TFrameImage& image, document::TPalette& palette,
+                    const std::string& path) {
+  // Everything that can fail comes first; the image and palette change only at the end.
+  const ImportName name = parse_import_name(document::file_name_of(path));
+  const int32_t height = document::parse_integer(name.height_text);
+  const int32_t width = document::parse_integer(name.width_text);
+  RunData runs = encode_pixel_pairs(document::read_whole_file(path));
+  const std::string palette_path = std::string(document::folder_of(path)) + name.prefix + ".act";
+  const document::TPalette colours =
+      palette_from_bytes(document::read_file_prefix(palette_path, palette_file_size));
+
+  image.replace_data(std::move(runs.bytes), runs.size);
+  image.height = height;
+  image.width = width;
+  palette = colours;
+}
+
+}  // namespace fenwo::imaging

@@ -1,0 +1,95 @@
+#include "imaging/preview.h"
+
+#include <algorithm>
+
+#include "imaging/run_walk.h"
+
+namespace fenwo::imaging {
+namespace {
+
+// One channel blended over the background grey.
+constexpr uint32_t blend_channel(uint32_t channel, uint32_t alpha) {
+  return (channel * alpha + preview_background * (255 - alpha)) / 255;
+}
+
+constexpr uint32_t blend(uint32_t palette_entry, uint32_t alpha) {
+  const uint32_t red = blend_channel((palette_entry >> 16) & 0xFF, alpha);
+  const uint32_t green = blend_channel((palette_entry >> 8) & 0xFF, alpha);
+  const uint32_t blue = blend_channel(palette_entry & 0xFF, alpha);
+  return red | green << 8 | blue << 16;
+}
+
+// Black blended by each alpha, for the alpha-only pixels.
+constexpr auto black_by_alpha = [] {
+  std::array<uint32_t, 256> colours{};
+  for (uint32_t a = 0; a < 256; ++a) colours[a] = blend(0, a);
+  return colours;
+}();
+
+constexpr uint32_t background_colour = blend(0, 0);
+
+}  // namespace
+
+uint32_t blend_colour(uint32_t palette_entry, int alpha) {
+  return blend(palette_entry, static_cast<uint32_t>(alpha) & 0xFF);
+}
+
+void draw_image(const document::TFrameImage& image, const document::TPalette& palette,
+                const Canvas& canvas) {
+  if (canvas.pixels == nullptr || canvas.width <= 0 || canvas.height <= 0) return;
+  // The palette at full alpha, red moved to the low byte.
+  std::array<uint32_t, 256> solid;
+  for (size_t i = 0; i < solid.size(); ++i) solid[i] = blend(palette[i], 255);
+
+  const int64_t image_width = image.width;
+  int64_t x = 0;
+  int64_t y = 0;
+  detail::walk_runs(image.begin_data(), image.data_size, [&](const detail::Run& run) {
+    // Rows only grow: once below the canvas, nothing further can be seen.
+    if (y >= canvas.height) return false;
+    if (x < canvas.width) {
+      // Only the part of the run inside the canvas is touched.
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(run.count, canvas.width - x));
+      uint32_t* dst = canvas.pixels + y * canvas.width + x;
+      const uint8_t* b = run.bytes;
+      switch (run.kind) {
+        case run_transparent:
+          std::fill_n(dst, n, background_colour);
+          break;
+        case run_opaque:
+          for (int32_t i = 0; i < n; ++i) dst[i] = solid[b[i]];
+          break;
+        case run_blended:
+          for (int32_t i = 0; i < n; ++i) dst[i] = blend(palette[b[2 * i]], b[2 * i + 1]);
+          break;
+        default:
+          for (int32_t i = 0; i < n; ++i) dst[i] = black_by_alpha[b[i]];
+          break;
+      }
+    }
+    x += run.count;
+    if (x >= image_width) {
+      x = 0;
+      ++y;
+    }
+    return true;
+  });
+}
+
+void draw_preview(const document::TFrameImage& image, const document::TPalette& palette,
+                  PreviewSurface& surface) {
+  draw_image(image, palette,
+             Canvas{surface.pixels.data(), PreviewSurface::width, PreviewSurface::height});
+}
+
+Placement place_preview(const document::TFrameImage& image, const Placement& frame) {
+  Placement placed;
+  placed.width = image.width;
+  placed.height = image.height;
+  // Wide arithmetic so that no size overflows; C++ division truncates toward zero.
+  placed.top = static_cast<int>((int64_t{frame.height} - placed.height) / 2 + frame.top);
+  placed.left = static_cast<int>((int64_t{frame.width} - placed.width) / 2 + frame.left);
+  return placed;
+}
+
+}  // namespace fenwo::imaging
