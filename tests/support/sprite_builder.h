@@ -60,6 +60,10 @@ std::vector<uint8_t> realistic_runs(int width, int height, uint32_t seed);
 // Sets an image's run data from bytes.
 void set_runs(document::TFrameImage& image, int width, int height, std::span<const uint8_t> runs);
 
+// Sets the source names that reading a file of that name gives: those of every collection
+// with marker '1' and of its images in use.
+void stamp_source_names(TSprite& sprite, std::string_view name);
+
 // Writes the sprite with its own header values, through write_sprite.
 void save(const TSprite& sprite, const std::string& path);
 
