@@ -1,0 +1,678 @@
+#include "ui/form.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "document/errors.h"
+#include "document/sprite_io.h"
+#include "imaging/exchange.h"
+#include "imaging/pixel_runs.h"
+#include "imaging/preview.h"
+
+namespace fenwo::ui {
+
+using document::TImageCollection;
+
+namespace {
+
+constexpr int edit_height = 17;
+
+constexpr std::string_view sprite_loaded = "Sprite loaded";
+constexpr std::string_view sprite_saved = "Sprite saved";
+constexpr std::string_view image_imported = "Image imported";
+constexpr std::string_view palette_imported = "Palette imported";
+constexpr std::string_view image_exported = "Image exported";
+constexpr std::string_view palette_exported = "Palette exported";
+constexpr std::string_view image_halved = "Image size halved";
+
+constexpr std::array<std::string_view, 1> one_direction = {"One Sided"};
+constexpr std::array<std::string_view, 2> two_directions = {"Up", "Down"};
+constexpr std::array<std::string_view, 4> four_directions = {"NE", "NW", "SW", "SE"};
+constexpr std::array<std::string_view, 8> eight_directions = {"NE", "N", "NW", "W",
+                                                              "SW", "S", "SE", "E"};
+
+// The label of row d in a direction list of n rows.
+std::string direction_label(int n, int d) {
+  switch (n) {
+    case 1:
+      return std::string(one_direction[d]);
+    case 2:
+      return std::string(two_directions[d]);
+    case 4:
+      return std::string(four_directions[d]);
+    case 8:
+      return std::string(eight_directions[d]);
+    default:
+      return std::to_string(d + 1);
+  }
+}
+
+Place edit_place(int left, int top, int width) {
+  return {left, top, width, edit_height};
+}
+
+std::string caption_for(const std::string& current_file) {
+  return "Fenwo (" + current_file + ")";
+}
+
+}  // namespace
+
+std::string error_message_text(std::string_view what) {
+  std::string text(what);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
+    text += '.';
+  }
+  return text;
+}
+
+TForm1::TForm1(Toolkit& toolkit, document::Workspace& workspace)
+    : workspace_(workspace), sprite_(workspace.sprite) {
+  create_controls(toolkit);
+  bind_events();
+}
+
+// The form description: every control in keyboard focus order, with its parent, place,
+// caption or label.
+void TForm1::create_controls(Toolkit& toolkit) {
+  Form1 = &toolkit.window(application_title, client_width, client_height);
+
+  toolkit.group("GroupBox1", "", "Sprite Header", {8, 0, 201, 89});
+  Edit1 = &toolkit.edit("Edit1", "GroupBox1", edit_place(40, 16, 25), "Depth");
+  Edit2 = &toolkit.edit("Edit2", "GroupBox1", edit_place(104, 16, 25), "Height");
+  Edit3 = &toolkit.edit("Edit3", "GroupBox1", edit_place(168, 16, 25), "Width");
+  Edit4 = &toolkit.edit("Edit4", "GroupBox1", edit_place(120, 40, 33), "Center? (x,y dword)");
+  Edit5 = &toolkit.edit("Edit5", "GroupBox1", edit_place(160, 40, 33), "");
+  Edit6 = &toolkit.edit("Edit6", "GroupBox1", edit_place(48, 64, 33), "Material");
+  Edit7 = &toolkit.edit("Edit7", "GroupBox1", edit_place(168, 64, 25), "Cover (unused)");
+  Edit1->set_lower_case(true);
+  Edit1->set_max_length(3);
+
+  toolkit.group("GroupBox2", "", "Sequences", {0, 160, 281, 329});
+  ListBox1 = &toolkit.list_box("ListBox1", "GroupBox2", {8, 64, 121, 233});
+  toolkit.group("GroupBox4", "GroupBox2", "Frames in sequence", {136, 8, 137, 313});
+  ListBox2 = &toolkit.list_box("ListBox2", "GroupBox4", {8, 56, 121, 225});
+  Edit8 = &toolkit.edit("Edit8", "GroupBox4", edit_place(8, 32, 41), "Image index.");
+  Edit9 = &toolkit.edit("Edit9", "GroupBox4", edit_place(56, 32, 73), "Step (float)");
+  Button3 = &toolkit.button("Button3", "GroupBox4", "Add", {8, 288, 57, 17});
+  Button4 = &toolkit.button("Button4", "GroupBox4", "Delete", {72, 288, 57, 17});
+  Edit10 = &toolkit.edit("Edit10", "GroupBox2", edit_place(40, 16, 89), "Name");
+  Edit11 = &toolkit.edit("Edit11", "GroupBox2", edit_place(96, 40, 33), "Collection index");
+  Button1 = &toolkit.button("Button1", "GroupBox2", "Add", {8, 304, 25, 17});
+  Button2 = &toolkit.button("Button2", "GroupBox2", "Del", {40, 304, 25, 17});
+  Button9 = &toolkit.button("Button9", "GroupBox2", "Up", {72, 304, 25, 17});
+  Button10 = &toolkit.button("Button10", "GroupBox2", "Dwn", {104, 304, 25, 17});
+
+  toolkit.group("GroupBox3", "", "Image collections", {288, 160, 425, 329});
+  Edit12 = &toolkit.edit("Edit12", "GroupBox3", edit_place(40, 16, 89), "Name");
+  ListBox3 = &toolkit.list_box("ListBox3", "GroupBox3", {8, 40, 121, 281});
+  Edit13 = &toolkit.edit("Edit13", "GroupBox3", edit_place(360, 16, 41), "Directions count");
+  Edit14 = &toolkit.edit("Edit14", "GroupBox3", edit_place(224, 16, 41), " Frames count");
+  Edit13->set_enabled(false);
+  Edit14->set_enabled(false);
+  toolkit.group("GroupBox6", "GroupBox3", "Frames", {136, 32, 281, 289});
+  toolkit.group("GroupBox5", "GroupBox6", "Directions", {136, 8, 137, 273});
+  toolkit.label("GroupBox5", "Bounding box/Dimensions", 8, 16);
+  ListBox5 = &toolkit.list_box("ListBox5", "GroupBox5", {8, 104, 121, 161});
+  Edit15 = &toolkit.edit("Edit15", "GroupBox5", edit_place(40, 32, 25), "Left");
+  Edit16 = &toolkit.edit("Edit16", "GroupBox5", edit_place(104, 32, 25), "Top");
+  Edit17 = &toolkit.edit("Edit17", "GroupBox5", edit_place(40, 56, 25), "Rgt.");
+  Edit18 = &toolkit.edit("Edit18", "GroupBox5", edit_place(104, 56, 25), "Bott.");
+  Edit20 = &toolkit.edit("Edit20", "GroupBox5", edit_place(40, 80, 25), "Width");
+  Edit21 = &toolkit.edit("Edit21", "GroupBox5", edit_place(104, 80, 25), "Height");
+  // Never shown.
+  Button7 = &toolkit.button("Button7", "GroupBox5", "Load", {8, 240, 57, 17});
+  Button8 = &toolkit.button("Button8", "GroupBox5", "Save", {72, 240, 57, 17});
+  Button7->set_visible(false);
+  Button8->set_visible(false);
+  ListBox4 = &toolkit.list_box("ListBox4", "GroupBox6", {8, 16, 121, 265});
+
+  Image1 = &toolkit.image("Image1", {488, 0, 225, 153});
+  Bevel1 = &toolkit.bevel("Bevel1", {488, 0, 225, 153});
+  StatusBar1 = &toolkit.status_bar("StatusBar1", {0, 493, 717, 19});
+
+  toolkit.menu("File1", "File");
+  Open1 = &toolkit.menu_item("Open1", "File1", "Open", 'O');
+  Save2 = &toolkit.menu_item("Save2", "File1", "Save", 'S');
+  Save1 = &toolkit.menu_item("Save1", "File1", "Save as", 0);
+  New1 = &toolkit.menu_item("New1", "File1", "New", 0);
+  N1 = &toolkit.menu_item("N1", "File1", "-", 0);
+  Quit1 = &toolkit.menu_item("Quit1", "File1", "Quit", 0);
+  New1->set_enabled(false);
+  toolkit.menu("Options1", "Options");
+  load_images = &toolkit.menu_item("load_images", "Options1", "Load images fom .spr", 0);
+  load_images->set_enabled(false);
+  toolkit.menu("Help1", "Help");
+  toolkit.menu("Image2", "Image");
+  ImportImage2 = &toolkit.menu_item("ImportImage2", "Image2", "Import", 'I');
+  Importbyname1 = &toolkit.menu_item("Importbyname1", "Image2", "Import by name", 'N');
+  HalveImage2 = &toolkit.menu_item("HalveImage2", "Image2", "Halve image size", 'H');
+  Alignweapon1 = &toolkit.menu_item("Alignweapon1", "Image2", "Align big gui item", 'A');
+  Align1 = &toolkit.menu_item("Align1", "Image2", "Align small gui item", 'B');
+  ExportImage1 = &toolkit.menu_item("ExportImage1", "Image2", "Export", 'E');
+  toolkit.menu("Palette1", "Palette");
+  ImportPalette2 = &toolkit.menu_item("ImportPalette2", "Palette1", "Import", 'M');
+  ExportPalette2 = &toolkit.menu_item("ExportPalette2", "Palette1", "Export", 'X');
+
+  toolkit.popup_menu("PopupMenu1", {"Image1", "ListBox5"});
+  ImportImage1 = &toolkit.menu_item("ImportImage1", "PopupMenu1", "Import Image", 0);
+  ImportPalette1 = &toolkit.menu_item("ImportPalette1", "PopupMenu1", "Import Palette", 0);
+  HalveImage1 = &toolkit.menu_item("HalveImage1", "PopupMenu1", "Halve Image", 0);
+  N2 = &toolkit.menu_item("N2", "PopupMenu1", "-", 0);
+  SaveImage1 = &toolkit.menu_item("SaveImage1", "PopupMenu1", "Export Image", 0);
+  ExportPalette1 = &toolkit.menu_item("ExportPalette1", "PopupMenu1", "Export Palette", 0);
+
+  OpenDialog1 = &toolkit.open_dialog("OpenDialog1", "*.spr|*.spr", "spr");
+  SaveDialog1 = &toolkit.save_dialog("SaveDialog1", "*.spr|*.spr", "spr");
+  OpenDialog2 = &toolkit.open_dialog("OpenDialog2", "*.raw|*.raw", "raw");
+  SaveDialog2 = &toolkit.save_dialog("SaveDialog2", "*.raw|*.raw", "raw");
+  OpenDialog3 = &toolkit.open_dialog("OpenDialog3", "*.act|*.act|*.raw|*.raw", "");
+  SaveDialog3 = &toolkit.save_dialog("SaveDialog3", "*.act|*.act", "act");
+  Application_error_box = &toolkit.error_box();
+}
+
+std::function<void()> TForm1::command(void (TForm1::*handler)()) {
+  return [this, handler] { run_command([this, handler] { (this->*handler)(); }); };
+}
+
+void TForm1::bind_events() {
+  ListBox1->on_click = command(&TForm1::ListBox1Click);
+  ListBox2->on_click = command(&TForm1::ListBox2Click);
+  ListBox3->on_click = command(&TForm1::ListBox3Click);
+  ListBox4->on_click = command(&TForm1::ListBox4Click);
+  ListBox5->on_click = command(&TForm1::ListBox5Click);
+
+  Button1->on_click = command(&TForm1::Button1Click);
+  Button2->on_click = command(&TForm1::Button2Click);
+  Button9->on_click = command(&TForm1::Button9Click);
+  Button10->on_click = command(&TForm1::Button10Click);
+  Button3->on_click = command(&TForm1::Button3Click);
+  Button4->on_click = command(&TForm1::Button4Click);
+  Button7->on_click = command(&TForm1::Button7Click);
+  Button8->on_click = command(&TForm1::Button8Click);
+  Edit10->on_exit = command(&TForm1::Edit10Exit);
+  Edit11->on_exit = command(&TForm1::Edit11Exit);
+  Edit8->on_exit = command(&TForm1::Edit8Exit);
+  Edit9->on_exit = command(&TForm1::Edit9Exit);
+  for (Edit* field : {Edit15, Edit16, Edit17, Edit18, Edit20, Edit21}) {
+    field->on_click = command(&TForm1::Edit20Exit);
+    field->on_exit = command(&TForm1::Edit20Exit);
+  }
+
+  Open1->on_click = command(&TForm1::Open1Click);
+  Save2->on_click = command(&TForm1::Save2Click);
+  Save1->on_click = command(&TForm1::Save1Click);
+  New1->on_click = command(&TForm1::New1Click);
+  Quit1->on_click = command(&TForm1::Quit1Click);
+  load_images->on_click = command(&TForm1::load_imagesClick);
+  ImportImage2->on_click = command(&TForm1::ImportImage1Click);
+  Importbyname1->on_click = command(&TForm1::Importbyname1Click);
+  HalveImage2->on_click = command(&TForm1::HalveImage1Click);
+  Alignweapon1->on_click = command(&TForm1::Alignweapon1Click);
+  Align1->on_click = command(&TForm1::Align1Click);
+  ExportImage1->on_click = command(&TForm1::ExportImage1Click);
+  ImportPalette2->on_click = command(&TForm1::ImportPalette1Click);
+  ExportPalette2->on_click = command(&TForm1::ExportPalette1Click);
+
+  ImportImage1->on_click = command(&TForm1::ImportImage1Click);
+  ImportPalette1->on_click = command(&TForm1::ImportPalette1Click);
+  HalveImage1->on_click = command(&TForm1::HalveImage1Click);
+  SaveImage1->on_click = command(&TForm1::ExportImage1Click);
+  ExportPalette1->on_click = command(&TForm1::ExportPalette1Click);
+}
+
+void TForm1::run_command(const std::function<void()>& command) {
+  std::string message;
+  try {
+    command();
+    return;
+  } catch (const document::Error& error) {
+    message = error.what();
+  } catch (const std::bad_alloc&) {
+    message = document::OutOfMemory().what();
+  } catch (const std::exception& error) {
+    message = error.what();
+  }
+  Application_error_box->show_error(application_title, error_message_text(message));
+}
+
+// ---------------------------------------------------------------------------------------
+// The refresh chain. A refresh that finds no selection in a list it depends on empties the
+// lists and detail edits below it; the preview keeps what it showed.
+
+void TForm1::keep_position(ListBox& list, const std::vector<std::string>& rows) {
+  int r = list.selected();
+  if (r < 0) r = 0;
+  list.set_rows(rows);
+  const int count = list.count();
+  list.select(r < count ? r : count - 1);
+}
+
+void TForm1::gui_head_ref() {
+  const auto texts = document::header_texts(sprite_);
+  Edit* const edits[7] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
+  for (int i = 0; i < 7; ++i) edits[i]->set_text(texts[i]);
+}
+
+void TForm1::gui_seq_box_ref() {
+  std::vector<std::string> rows;
+  const int count = std::clamp(sprite_.sequence_count, 0, document::max_sequences);
+  rows.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    const auto& sequence = sprite_.sequences[i];
+    rows.push_back(std::string(sequence.name_text()) + " / " +
+                   std::to_string(sequence.collection_index));
+  }
+  keep_position(*ListBox1, rows);
+  gui_seq_box_ref_sub();
+}
+
+void TForm1::gui_seq_box_ref_sub() {
+  const int s = ListBox1->selected();
+  if (is_sequence(sprite_, s)) {
+    const auto& sequence = sprite_.sequences[s];
+    Edit10->set_text(sequence.name_text());
+    Edit11->set_text(std::to_string(sequence.collection_index));
+    // A number that is no row of the collection list leaves its selection as it was.
+    if (sequence.collection_index < ListBox3->count()) ListBox3->select(sequence.collection_index);
+  } else {
+    Edit10->set_text("");
+    Edit11->set_text("");
+  }
+  gui_col_box_ref();
+  gui_fr_box_ref();
+}
+
+void TForm1::gui_fr_box_ref() {
+  const int s = ListBox1->selected();
+  std::vector<std::string> rows;
+  if (is_sequence(sprite_, s)) {
+    const auto& sequence = sprite_.sequences[s];
+    const int count = std::clamp(sequence.frame_count, 0, document::max_sequence_frames);
+    rows.reserve(count);
+    for (int j = 0; j < count; ++j) {
+      rows.push_back(std::to_string(sequence.frame_image[j]) + " / " +
+                     std::to_string(sequence.frame_step[j]));
+    }
+  }
+  keep_position(*ListBox2, rows);
+  gui_fr_box_ref_sub();
+}
+
+void TForm1::gui_fr_box_ref_sub() {
+  const int s = ListBox1->selected();
+  const int j = ListBox2->selected();
+  if (is_sequence_frame(sprite_, s, j)) {
+    Edit8->set_text(std::to_string(sprite_.sequences[s].frame_image[j]));
+    Edit9->set_text(std::to_string(sprite_.sequences[s].frame_step[j]));
+  } else {
+    Edit8->set_text("");
+    Edit9->set_text("");
+  }
+  gui_cfr_box_ref();
+}
+
+void TForm1::gui_col_box_ref() {
+  std::vector<std::string> rows;
+  const int count = std::clamp(sprite_.collection_count, 0, document::max_collections);
+  rows.reserve(count);
+  for (int c = 0; c < count; ++c) rows.emplace_back(sprite_.collections[c].name_text());
+  keep_position(*ListBox3, rows);
+  gui_col_box_ref_sub();
+}
+
+void TForm1::gui_col_box_ref_sub() {
+  gui_col_edit_ref();
+  gui_cfr_box_ref();
+}
+
+void TForm1::gui_col_edit_ref() {
+  const int c = ListBox3->selected();
+  if (is_collection(sprite_, c)) {
+    const auto& collection = sprite_.collections[c];
+    Edit12->set_text(collection.name_text());
+    Edit13->set_text(std::to_string(collection.direction_count));
+    Edit14->set_text(std::to_string(collection.frame_count));
+  } else {
+    Edit12->set_text("");
+    Edit13->set_text("");
+    Edit14->set_text("");
+  }
+}
+
+void TForm1::gui_cfr_box_ref() {
+  const int c = ListBox3->selected();
+  std::vector<std::string> rows;
+  if (is_collection(sprite_, c)) {
+    const int count = std::max(sprite_.collections[c].frame_count, 0);
+    rows.reserve(count);
+    for (int f = 0; f < count; ++f) rows.push_back(std::to_string(f));
+  }
+  keep_position(*ListBox4, rows);
+  gui_cfr_box_ref_sub();
+}
+
+void TForm1::gui_cfr_box_ref_sub() {
+  gui_dir_box_ref();
+}
+
+void TForm1::gui_dir_box_ref() {
+  const int c = ListBox3->selected();
+  const int f = ListBox4->selected();
+  std::vector<std::string> rows;
+  if (is_collection(sprite_, c) && f >= 0) {
+    const TImageCollection& collection = sprite_.collections[c];
+    const int n = collection.direction_count;
+    // Every row names the source of the current frame's last direction.
+    std::string source;
+    const int64_t k = document::image_index(n, f + 1, 0) - 1;
+    if (k >= 0 && k < document::max_images) source = collection.images[k].source_file.view();
+    for (int d = 0; d < n; ++d) rows.push_back(direction_label(n, d) + " / " + source);
+  }
+  keep_position(*ListBox5, rows);
+  gui_dir_box_ref_sub();
+}
+
+void TForm1::gui_dir_box_ref_sub() {
+  const ImageSelection selection = image_selection();
+  const auto k = selected_image_index(sprite_, selection);
+  Edit* const fields[6] = {Edit20, Edit21, Edit15, Edit16, Edit17, Edit18};
+  if (!k) {
+    for (Edit* field : fields) field->set_text("");
+    return;
+  }
+  const TImageCollection& collection = sprite_.collections[selection.collection];
+  const auto& image = collection.images[*k];
+  const auto& bounds = collection.bounds[*k];
+  const int32_t values[6] = {image.width, image.height, bounds.left,
+                             bounds.top,  bounds.right, bounds.bottom};
+  for (int i = 0; i < 6; ++i) fields[i]->set_text(std::to_string(values[i]));
+  gui_image_ref();
+}
+
+void TForm1::gui_image_ref() {
+  if (!workspace_.images_loaded) return;
+  const document::TFrameImage* image = selected_image();
+  if (image == nullptr) return;
+  const auto& palette = sprite_.collections[ListBox3->selected()].palettes[0];
+  imaging::PreviewSurface& surface = Image1->surface();
+  const Place frame = Bevel1->place();
+  const auto placed = imaging::place_preview(
+      *image, imaging::Placement{frame.left, frame.top, frame.width, frame.height});
+  Image1->set_place({placed.left, placed.top, placed.width, placed.height});
+  imaging::draw_preview(*image, palette, surface);
+  Image1->repaint();
+}
+
+void TForm1::blend_pixel(imaging::PreviewSurface& surface, int x, int y, uint32_t colour,
+                         int alpha) {
+  surface.set(x, y, imaging::blend_colour(colour, alpha));
+}
+
+ImageSelection TForm1::image_selection() const {
+  return {ListBox3->selected(), ListBox4->selected(), ListBox5->selected()};
+}
+
+document::TFrameImage* TForm1::selected_image() {
+  const ImageSelection selection = image_selection();
+  const auto k = selected_image_index(sprite_, selection);
+  if (!k) return nullptr;
+  return &sprite_.collections[selection.collection].images[*k];
+}
+
+// ---------------------------------------------------------------------------------------
+// The lists' clicks.
+
+void TForm1::ListBox1Click() {
+  gui_seq_box_ref_sub();
+}
+
+void TForm1::ListBox2Click() {
+  const int s = ListBox1->selected();
+  const int j = ListBox2->selected();
+  if (is_sequence_frame(sprite_, s, j)) {
+    // The collection frame the sequence frame shows becomes the current one, if it is a row.
+    const int f = sprite_.sequences[s].frame_image[j];
+    if (f >= 0 && f < ListBox4->count()) ListBox4->select(f);
+  }
+  gui_fr_box_ref_sub();
+}
+
+void TForm1::ListBox3Click() {
+  gui_col_box_ref_sub();
+}
+
+void TForm1::ListBox4Click() {
+  gui_cfr_box_ref_sub();
+}
+
+void TForm1::ListBox5Click() {
+  gui_image_ref();
+  gui_dir_box_ref_sub();
+}
+
+// ---------------------------------------------------------------------------------------
+// File commands.
+
+void TForm1::show_status(std::string_view text) {
+  StatusBar1->set_text(text);
+}
+
+std::array<std::string, 7> TForm1::header_edit_texts() const {
+  return {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(),
+          Edit5->text(), Edit6->text(), Edit7->text()};
+}
+
+void TForm1::Open1Click() {
+  const auto path = OpenDialog1->execute();
+  if (!path) return;
+  // A read that fails changes nothing, the path being edited included; the reader itself
+  // empties it for a file that is no sprite.
+  std::string previous = workspace_.current_file;
+  workspace_.current_file = *path;
+  document::ReadMessage message;
+  try {
+    message = document::read_sprite(*path, workspace_);
+  } catch (...) {
+    workspace_.current_file = std::move(previous);
+    throw;
+  }
+  gui_head_ref();
+  gui_seq_box_ref();
+  Form1->set_caption(caption_for(workspace_.current_file));
+  if (message == document::ReadMessage::none) {
+    show_status(sprite_loaded);
+  } else {
+    show_status(document::message_text(message));
+  }
+}
+
+void TForm1::Save1Click() {
+  const auto path = SaveDialog1->execute();
+  if (!path) return;
+  document::write_sprite(*path, sprite_, header_edit_texts());
+  show_status(sprite_saved);
+}
+
+void TForm1::Save2Click() {
+  if (!workspace_.images_loaded || workspace_.current_file.empty()) return;
+  document::write_sprite(workspace_.current_file, sprite_, header_edit_texts());
+  show_status(sprite_saved);
+}
+
+void TForm1::New1Click() {
+  workspace_.current_file.clear();
+  Form1->set_caption(caption_for(workspace_.current_file));
+  document::new_sprite(sprite_);
+  gui_head_ref();
+}
+
+void TForm1::Quit1Click() {
+  Form1->close();
+}
+
+void TForm1::load_imagesClick() {
+  load_images->set_checked(!load_images->checked());
+}
+
+// ---------------------------------------------------------------------------------------
+// Sequences and frames.
+
+void TForm1::Button1Click() {
+  const Outcome outcome = add_sequence(sprite_);
+  if (!outcome.refusal.empty()) show_status(outcome.refusal);
+  if (outcome.changed) gui_seq_box_ref();
+}
+
+void TForm1::Button2Click() {
+  const Outcome outcome = delete_last_sequence(sprite_);
+  if (!outcome.refusal.empty()) show_status(outcome.refusal);
+  if (outcome.changed) gui_seq_box_ref();
+}
+
+void TForm1::Button9Click() {
+  const int s = ListBox1->selected();
+  if (!move_sequence_up(sprite_, s)) return;
+  ListBox1->select(s - 1);
+  gui_seq_box_ref();
+}
+
+void TForm1::Button10Click() {
+  const int s = ListBox1->selected();
+  if (!move_sequence_down(sprite_, s)) return;
+  ListBox1->select(s + 1);
+  gui_seq_box_ref();
+}
+
+void TForm1::Edit10Exit() {
+  if (!Edit10->modified()) return;
+  if (rename_sequence(sprite_, ListBox1->selected(), Edit10->text())) gui_seq_box_ref();
+}
+
+void TForm1::Edit11Exit() {
+  if (!Edit11->modified()) return;
+  if (set_collection_index(sprite_, ListBox1->selected(), Edit11->text())) gui_seq_box_ref();
+}
+
+void TForm1::Button3Click() {
+  const Outcome outcome = add_frame(sprite_, ListBox1->selected());
+  if (!outcome.refusal.empty()) show_status(outcome.refusal);
+  if (outcome.changed) gui_fr_box_ref();
+}
+
+void TForm1::Button4Click() {
+  const Outcome outcome = delete_last_frame(sprite_, ListBox1->selected());
+  if (!outcome.refusal.empty()) show_status(outcome.refusal);
+  if (outcome.changed) gui_fr_box_ref();
+}
+
+void TForm1::Edit8Exit() {
+  if (!Edit8->modified()) return;
+  if (set_frame_image(sprite_, ListBox1->selected(), ListBox2->selected(), Edit8->text())) {
+    gui_fr_box_ref();
+  }
+}
+
+void TForm1::Edit9Exit() {
+  if (!Edit9->modified()) return;
+  if (set_frame_step(sprite_, ListBox1->selected(), ListBox2->selected(), Edit9->text())) {
+    gui_fr_box_ref();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Image geometry.
+
+void TForm1::Edit20Exit() {
+  // Stored as they stand, modified or not; the fields keep their texts.
+  const std::array<std::string, 6> texts = {Edit20->text(), Edit21->text(), Edit15->text(),
+                                            Edit16->text(), Edit17->text(), Edit18->text()};
+  if (store_geometry(sprite_, image_selection(),
+                     {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]})) {
+    gui_image_ref();
+  }
+}
+
+void TForm1::align(int32_t box_width, int32_t box_height) {
+  if (align_image(sprite_, image_selection(), box_width, box_height)) gui_dir_box_ref_sub();
+}
+
+void TForm1::Alignweapon1Click() {
+  align(big_box_width, big_box_height);
+}
+
+void TForm1::Align1Click() {
+  align(small_box_width, small_box_height);
+}
+
+void TForm1::Button7Click() {}
+
+void TForm1::Button8Click() {}
+
+// ---------------------------------------------------------------------------------------
+// Image and palette exchange. Without a selected image (the palette commands: collection)
+// they do nothing and open no dialog.
+
+void TForm1::ImportImage1Click() {
+  document::TFrameImage* image = selected_image();
+  if (image == nullptr) return;
+  const auto path = OpenDialog2->execute();
+  if (!path) return;
+  imaging::import_raw_image(*image, *path);
+  gui_image_ref();
+  show_status(image_imported);
+}
+
+void TForm1::Importbyname1Click() {
+  document::TFrameImage* image = selected_image();
+  if (image == nullptr) return;
+  const auto path = OpenDialog2->execute();
+  if (!path) return;
+  auto& palette = sprite_.collections[ListBox3->selected()].palettes[0];
+  imaging::import_by_name(*image, palette, *path);
+  gui_dir_box_ref_sub();
+  show_status(palette_imported);
+  gui_image_ref();
+  show_status(image_imported);
+}
+
+void TForm1::HalveImage1Click() {
+  document::TFrameImage* image = selected_image();
+  if (image == nullptr) return;
+  imaging::halve_image(*image);
+  gui_dir_box_ref_sub();
+  show_status(image_halved);
+}
+
+void TForm1::ExportImage1Click() {
+  const document::TFrameImage* image = selected_image();
+  if (image == nullptr) return;
+  const auto path = SaveDialog2->execute();
+  if (!path) return;
+  imaging::export_image(*image, workspace_.images_loaded, *path);
+  show_status(image_exported);
+}
+
+void TForm1::ImportPalette1Click() {
+  const int c = ListBox3->selected();
+  if (!is_collection(sprite_, c)) return;
+  const auto path = OpenDialog3->execute();
+  if (!path) return;
+  imaging::import_palette(sprite_.collections[c].palettes[0], *path);
+  gui_dir_box_ref_sub();
+  show_status(palette_imported);
+}
+
+void TForm1::ExportPalette1Click() {
+  const int c = ListBox3->selected();
+  if (!is_collection(sprite_, c)) return;
+  const auto path = SaveDialog3->execute();
+  if (!path) return;
+  imaging::export_palette(sprite_.collections[c].palettes[0], *path);
+  show_status(palette_exported);
+}
+
+}  // namespace fenwo::ui
