@@ -1,0 +1,429 @@
+#include "cli/cli.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "cli/pictures.h"
+#include "cli/report.h"
+#include "document/errors.h"
+#include "document/sprite_io.h"
+#include "imaging/exchange.h"
+#include "imaging/pixel_runs.h"
+
+#ifndef FENWO_VERSION
+#define FENWO_VERSION "1.1"
+#endif
+
+namespace fenwo::cli {
+
+namespace {
+
+using document::TFrameImage;
+using document::TImageCollection;
+using document::Workspace;
+
+constexpr std::string_view program_name = "fenwo-cli";
+constexpr std::string_view version_text = "Fenwo v" FENWO_VERSION;
+constexpr int header_text_count = 7;
+
+// An index that names no row of the document: a usage error found after the file was read.
+class OutsideDocument : public UsageError {
+ public:
+  using UsageError::UsageError;
+};
+
+// What a command line holds after the command's name.
+struct Arguments {
+  std::vector<std::string> positional;
+  bool json = false;
+  bool by_name = false;
+  std::optional<std::array<std::string, header_text_count>> header;
+};
+
+using Runner = int (*)(const Arguments&, std::ostream& out, std::ostream& err);
+
+enum Option : unsigned { none = 0, json_option = 1, header_option = 2, by_name_option = 4 };
+
+struct Command {
+  std::string_view name;
+  std::string_view synopsis;  // after the command's name
+  std::string_view description;
+  int min_positional;
+  int max_positional;  // -1: no limit
+  unsigned options;
+  Runner runner;
+};
+
+// Reading -------------------------------------------------------------------------------
+
+// A workspace as at start-up, on the heap: the document is several megabytes.
+std::unique_ptr<Workspace> empty_workspace() {
+  return std::make_unique<Workspace>();
+}
+
+struct Loaded {
+  std::unique_ptr<Workspace> workspace;
+  document::ReadMessage message = document::ReadMessage::none;
+};
+
+// Opens the file as the editor's Open does.
+Loaded open_sprite(const std::string& path) {
+  Loaded loaded{empty_workspace()};
+  loaded.workspace->current_file = path;
+  loaded.message = document::read_sprite(path, *loaded.workspace);
+  return loaded;
+}
+
+// Opens a file that a command is to work on: a reader message is a failure, since what was
+// not read cannot be worked on or written back.
+std::unique_ptr<Workspace> open_for_work(const std::string& path) {
+  Loaded loaded = open_sprite(path);
+  if (loaded.message != document::ReadMessage::none) {
+    throw document::Refusal(std::string(document::message_text(loaded.message)));
+  }
+  return std::move(loaded.workspace);
+}
+
+// Indexes -------------------------------------------------------------------------------
+
+// A number on the command line: plain decimal digits. Values beyond any table saturate, so
+// that they are reported as outside the document.
+int64_t parse_number(const std::string& text, std::string_view what) {
+  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) {
+    throw UsageError(std::string(what) + " '" + text + "' is not a plain decimal number");
+  }
+  constexpr int64_t ceiling = int64_t{1} << 40;
+  int64_t value = 0;
+  for (char c : text) value = std::min(value * 10 + (c - '0'), ceiling);
+  return value;
+}
+
+struct ImageName {
+  int64_t collection = 0;
+  int64_t frame = 0;
+  int64_t direction = 0;
+};
+
+ImageName parse_image_name(const Arguments& args, size_t first) {
+  return {parse_number(args.positional[first], "collection"),
+          parse_number(args.positional[first + 1], "frame"),
+          parse_number(args.positional[first + 2], "direction")};
+}
+
+TImageCollection& collection_at(Workspace& workspace, int64_t c) {
+  const int32_t count = std::max(workspace.sprite.collection_count, 0);
+  if (c >= count) {
+    throw OutsideDocument("collection " + std::to_string(c) +
+                          " is not in the document, which has " + std::to_string(count) +
+                          " collections");
+  }
+  return workspace.sprite.collections[c];
+}
+
+TFrameImage& image_at(Workspace& workspace, const ImageName& name) {
+  TImageCollection& collection = collection_at(workspace, name.collection);
+  const std::string of_collection = " of collection " + std::to_string(name.collection);
+  if (name.frame >= collection.frame_count) {
+    throw OutsideDocument("frame " + std::to_string(name.frame) + " is not in collection " +
+                          std::to_string(name.collection) + ", which has " +
+                          std::to_string(collection.frame_count) + " frames");
+  }
+  if (name.direction >= collection.direction_count) {
+    throw OutsideDocument("direction " + std::to_string(name.direction) + " is not in collection " +
+                          std::to_string(name.collection) + ", which has " +
+                          std::to_string(collection.direction_count) + " directions");
+  }
+  const int64_t index =
+      document::image_index(collection.direction_count, static_cast<int32_t>(name.frame),
+                            static_cast<int32_t>(name.direction));
+  if (index >= document::max_images) {
+    throw OutsideDocument("image " + std::to_string(index) + of_collection + " is beyond the " +
+                          std::to_string(document::max_images) + " images of a collection");
+  }
+  return collection.images[index];
+}
+
+// Saves as the editor's Save as does, with the document's own header values.
+void save_as(const Workspace& workspace, const std::string& path) {
+  document::write_sprite(path, workspace.sprite, document::header_texts(workspace.sprite));
+}
+
+// Commands ------------------------------------------------------------------------------
+
+int run_info(const Arguments& args, std::ostream& out, std::ostream& err) {
+  const Loaded loaded = open_sprite(args.positional[0]);
+  if (args.json) {
+    out << document_json(loaded.workspace->sprite).dump(2) << "\n";
+  } else {
+    write_summary(out, loaded.workspace->sprite);
+  }
+  if (loaded.message != document::ReadMessage::none) {
+    err << program_name << ": " << document::message_text(loaded.message) << "\n";
+  }
+  return exit_success;
+}
+
+int run_check(const Arguments& args, std::ostream& out, std::ostream&) {
+  bool all_read = true;
+  for (const std::string& path : args.positional) {
+    std::string outcome;
+    try {
+      const Loaded loaded = open_sprite(path);
+      outcome = document::message_text(loaded.message);
+    } catch (const document::Error& e) {
+      outcome = e.what();
+    } catch (const std::bad_alloc&) {
+      outcome = document::OutOfMemory().what();
+    }
+    if (outcome.empty()) {
+      out << path << ": ok\n";
+    } else {
+      out << path << ": " << outcome << "\n";
+      all_read = false;
+    }
+  }
+  return all_read ? exit_success : exit_failure;
+}
+
+int run_resave(const Arguments& args, std::ostream&, std::ostream&) {
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  const std::array<std::string, header_text_count> texts =
+      args.header ? *args.header : document::header_texts(workspace->sprite);
+  document::write_sprite(args.positional[1], workspace->sprite, texts);
+  return exit_success;
+}
+
+int run_export_image(const Arguments& args, std::ostream&, std::ostream&) {
+  const ImageName name = parse_image_name(args, 1);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  const TFrameImage& image = image_at(*workspace, name);
+  imaging::export_image(image, workspace->images_loaded, args.positional[4]);
+  return exit_success;
+}
+
+int run_export_png(const Arguments& args, std::ostream&, std::ostream&) {
+  const ImageName name = parse_image_name(args, 1);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  const TFrameImage& image = image_at(*workspace, name);
+  write_image_png(image, workspace->sprite.collections[name.collection].palettes[0],
+                  args.positional[4]);
+  return exit_success;
+}
+
+int run_render(const Arguments& args, std::ostream&, std::ostream&) {
+  const ImageName name = parse_image_name(args, 1);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  const TFrameImage& image = image_at(*workspace, name);
+  write_render_png(image, workspace->sprite.collections[name.collection].palettes[0],
+                   args.positional[4]);
+  return exit_success;
+}
+
+int run_halve(const Arguments& args, std::ostream&, std::ostream&) {
+  const ImageName name = parse_image_name(args, 1);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  imaging::halve_image(image_at(*workspace, name));
+  save_as(*workspace, args.positional[4]);
+  return exit_success;
+}
+
+int run_import_image(const Arguments& args, std::ostream&, std::ostream&) {
+  const ImageName name = parse_image_name(args, 1);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  TFrameImage& image = image_at(*workspace, name);
+  const std::string& raw = args.positional[4];
+  if (args.by_name) {
+    imaging::import_by_name(image, workspace->sprite.collections[name.collection].palettes[0], raw);
+  } else {
+    imaging::import_raw_image(image, raw);
+  }
+  save_as(*workspace, args.positional[5]);
+  return exit_success;
+}
+
+int run_export_palette(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  imaging::export_palette(collection_at(*workspace, c).palettes[0], args.positional[2]);
+  return exit_success;
+}
+
+int run_import_palette(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  imaging::import_palette(collection_at(*workspace, c).palettes[0], args.positional[2]);
+  save_as(*workspace, args.positional[3]);
+  return exit_success;
+}
+
+constexpr std::array commands = {
+    Command{"info", "[--json] FILE",
+            "Shows the header, the sequences and the collections of a sprite file, or with\n"
+            "--json the whole document. A file that is not a sprite file, or whose images\n"
+            "could not be read, is shown as far as it was read; the message goes to standard\n"
+            "error and the exit status is 0.",
+            1, 1, json_option, run_info},
+    Command{"check", "FILE...",
+            "Reads each file and prints \"FILE: ok\" or \"FILE: MESSAGE\". Exits with 0 only\n"
+            "when every file was read with no error and no message.",
+            1, -1, none, run_check},
+    Command{"resave", "IN OUT [--header DEPTH HEIGHT WIDTH CENTER_X CENTER_Y MATERIAL COVER]",
+            "Reads IN and writes it to OUT. The header values are the document's own, or the\n"
+            "seven texts given, converted as the editor's header fields are (\"$10\" is 16,\n"
+            "\"-1\" as depth is 255).",
+            2, 2, header_option, run_resave},
+    Command{"export-image", "FILE C F D OUT",
+            "Writes the image of collection C, frame F, direction D as raw pixel pairs (index,\n"
+            "alpha), width x height of them.",
+            5, 5, none, run_export_image},
+    Command{"export-png", "FILE C F D OUT",
+            "Writes the image as an 8-bit RGBA PNG: each pixel the colour of its index in\n"
+            "palette 0, with its alpha.",
+            5, 5, none, run_export_png},
+    Command{"render", "FILE C F D OUT",
+            "Writes an 8-bit RGB PNG of the image's size showing what the preview shows: the\n"
+            "image blended over grey.",
+            5, 5, none, run_render},
+    Command{"halve", "FILE C F D OUT",
+            "Halves the image's width and height, keeping the top-left pixel of every 2 x 2\n"
+            "block, and writes the sprite to OUT.",
+            5, 5, none, run_halve},
+    Command{"import-image", "FILE C F D RAW OUT [--by-name]",
+            "Replaces the image's pixels with the raw image file RAW and writes the sprite to\n"
+            "OUT. With --by-name the size comes from RAW's name (NAME_WIDTHxHEIGHT.raw) and\n"
+            "palette 0 from the palette file NAME.act beside it.",
+            6, 6, by_name_option, run_import_image},
+    Command{"export-palette", "FILE C OUT",
+            "Writes palette 0 of collection C as 768 bytes: red, green, blue per entry.", 3, 3,
+            none, run_export_palette},
+    Command{"import-palette", "FILE C PALETTE OUT",
+            "Replaces palette 0 of collection C with the first 768 bytes of PALETTE and writes\n"
+            "the sprite to OUT.",
+            4, 4, none, run_import_palette},
+};
+
+// Usage ---------------------------------------------------------------------------------
+
+void write_usage(std::ostream& out) {
+  out << "Usage: " << program_name << " COMMAND ARGUMENTS...\n"
+      << "Works on .spr sprite files without the editor. An image is named by its collection\n"
+      << "C, its collection frame F and its direction D, counted from 0.\n\nCommands:\n";
+  for (const Command& command : commands) {
+    out << "  " << command.name << " " << command.synopsis << "\n";
+  }
+  out << "\nOptions:\n"
+      << "  --help      show this help, or a command's with " << program_name << " COMMAND --help\n"
+      << "  --version   show the version\n\n"
+      << "OUT may be the same file as FILE; a failing command leaves OUT as it was.\n"
+      << "Exit status: 0 success, 1 file or content error (nothing written), 2 usage error.\n";
+}
+
+void write_command_usage(std::ostream& out, const Command& command) {
+  out << "Usage: " << program_name << " " << command.name << " " << command.synopsis << "\n\n"
+      << command.description << "\n";
+}
+
+const Command* find_command(std::string_view name) {
+  for (const Command& command : commands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+Arguments parse_arguments(const Command& command, const std::vector<std::string>& args) {
+  Arguments parsed;
+  bool options_ended = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || !arg.starts_with("--")) {
+      parsed.positional.push_back(arg);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "--json" && (command.options & json_option)) {
+      parsed.json = true;
+    } else if (arg == "--by-name" && (command.options & by_name_option)) {
+      parsed.by_name = true;
+    } else if (arg == "--header" && (command.options & header_option)) {
+      if (parsed.header) throw UsageError("--header given twice");
+      if (args.size() - i - 1 < header_text_count) {
+        throw UsageError(
+            "--header needs seven values: DEPTH HEIGHT WIDTH CENTER_X CENTER_Y "
+            "MATERIAL COVER");
+      }
+      parsed.header.emplace();
+      for (std::string& text : *parsed.header) text = args[++i];
+    } else {
+      throw UsageError("unknown option '" + arg + "' for " + std::string(command.name));
+    }
+  }
+  const int count = static_cast<int>(parsed.positional.size());
+  if (count < command.min_positional ||
+      (command.max_positional >= 0 && count > command.max_positional)) {
+    throw UsageError("wrong number of arguments for " + std::string(command.name) + ": " +
+                     std::to_string(count));
+  }
+  return parsed;
+}
+
+bool asks_for_help(const std::vector<std::string>& args) {
+  for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i] == "--help") return true;
+  }
+  return false;
+}
+
+void report(std::ostream& err, std::string_view message) {
+  err << program_name << ": " << message << "\n";
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    write_usage(err);
+    return exit_usage;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    write_usage(out);
+    return exit_success;
+  }
+  if (args[0] == "--version") {
+    out << version_text << "\n";
+    return exit_success;
+  }
+  const Command* command = find_command(args[0]);
+  if (command == nullptr) {
+    report(err, "unknown command '" + args[0] + "'");
+    err << "Try '" << program_name << " --help'.\n";
+    return exit_usage;
+  }
+  if (asks_for_help(args)) {
+    write_command_usage(out, *command);
+    return exit_success;
+  }
+  try {
+    return command->runner(parse_arguments(*command, args), out, err);
+  } catch (const OutsideDocument& e) {
+    report(err, e.what());
+    return exit_usage;
+  } catch (const UsageError& e) {
+    report(err, e.what());
+    err << "Usage: " << program_name << " " << command->name << " " << command->synopsis << "\n";
+    return exit_usage;
+  } catch (const std::bad_alloc&) {
+    report(err, document::OutOfMemory().what());
+    return exit_failure;
+  } catch (const std::exception& e) {
+    report(err, e.what());
+    return exit_failure;
+  }
+}
+
+}  // namespace fenwo::cli

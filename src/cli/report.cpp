@@ -1,0 +1,125 @@
+#include "cli/report.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include <zlib.h>
+
+#include "document/text.h"
+
+namespace fenwo::cli {
+
+namespace {
+
+using document::TImageCollection;
+using document::TSequence;
+using document::TSprite;
+
+constexpr char marker_read = '1';
+
+// The number of images of a collection, within the table.
+int64_t image_count(const TImageCollection& collection) {
+  if (collection.frame_count <= 0 || collection.direction_count <= 0) return 0;
+  const int64_t count = static_cast<int64_t>(collection.frame_count) * collection.direction_count;
+  return count < document::max_images ? count : document::max_images;
+}
+
+std::string quoted(std::string_view cp1252_name) {
+  return "\"" + document::cp1252_to_utf8(cp1252_name) + "\"";
+}
+
+uint32_t crc32_of(const document::TFrameImage& image) {
+  if (image.data_size <= 0 || !image.data) return 0;
+  uLong crc = crc32_z(0L, Z_NULL, 0);
+  crc = crc32_z(crc, image.begin_data(), static_cast<z_size_t>(image.data_size));
+  return static_cast<uint32_t>(crc);
+}
+
+nlohmann::ordered_json sequence_json(const TSequence& sequence) {
+  nlohmann::ordered_json frames = nlohmann::ordered_json::array();
+  for (int32_t i = 0; i < sequence.frame_count && i < document::max_sequence_frames; ++i) {
+    frames.push_back({{"image", sequence.frame_image[i]}, {"step", sequence.frame_step[i]}});
+  }
+  return {{"name", document::cp1252_to_utf8(sequence.name_text())},
+          {"collection_index", sequence.collection_index},
+          {"frames", std::move(frames)}};
+}
+
+nlohmann::ordered_json collection_json(const TImageCollection& collection) {
+  nlohmann::ordered_json palettes = nlohmann::ordered_json::array();
+  for (const document::TPalette& palette : collection.palettes) {
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (uint32_t entry : palette) entries.push_back(entry);
+    palettes.push_back(std::move(entries));
+  }
+  nlohmann::ordered_json images = nlohmann::ordered_json::array();
+  const int64_t count = image_count(collection);
+  for (int64_t k = 0; k < count; ++k) {
+    const document::TFrameBounds& bounds = collection.bounds[k];
+    const document::TFrameImage& image = collection.images[k];
+    images.push_back({{"left", bounds.left},
+                      {"top", bounds.top},
+                      {"right", bounds.right},
+                      {"bottom", bounds.bottom},
+                      {"width", image.width},
+                      {"height", image.height},
+                      {"opaque_1", image.opaque_1},
+                      {"opaque_2", image.opaque_2},
+                      {"data_size", image.data_size},
+                      {"data_crc32", crc32_of(image)}});
+  }
+  return {{"name", document::cp1252_to_utf8(collection.name_text())},
+          {"image_block_offset", collection.image_block_offset},
+          {"frame_count", collection.frame_count},
+          {"direction_count", collection.direction_count},
+          {"image_marker", static_cast<uint8_t>(collection.image_marker)},
+          {"images_read", collection.image_marker == marker_read},
+          {"palettes", std::move(palettes)},
+          {"images", std::move(images)}};
+}
+
+}  // namespace
+
+void write_summary(std::ostream& out, const TSprite& sprite) {
+  out << "header: depth " << int{sprite.depth} << ", height " << int{sprite.height} << ", width "
+      << int{sprite.width} << ", center_x " << sprite.center_x << ", center_y " << sprite.center_y
+      << ", material " << sprite.material << ", cover " << int{sprite.cover} << "\n";
+  const int32_t sequences = std::max(sprite.sequence_count, 0);
+  out << "sequences: " << sequences << "\n";
+  for (int32_t s = 0; s < sequences && s < document::max_sequences; ++s) {
+    const TSequence& sequence = sprite.sequences[s];
+    out << "  " << s << " " << quoted(sequence.name_text()) << ": collection "
+        << sequence.collection_index << ", " << sequence.frame_count << " frames\n";
+  }
+  const int32_t collections = std::max(sprite.collection_count, 0);
+  out << "collections: " << collections << "\n";
+  for (int32_t c = 0; c < collections && c < document::max_collections; ++c) {
+    const TImageCollection& collection = sprite.collections[c];
+    out << "  " << c << " " << quoted(collection.name_text()) << ": " << collection.frame_count
+        << " frames x " << collection.direction_count << " directions, images "
+        << (collection.image_marker == marker_read ? "read" : "not read") << "\n";
+  }
+}
+
+nlohmann::ordered_json document_json(const TSprite& sprite) {
+  nlohmann::ordered_json sequences = nlohmann::ordered_json::array();
+  for (int32_t s = 0; s < sprite.sequence_count && s < document::max_sequences; ++s) {
+    sequences.push_back(sequence_json(sprite.sequences[s]));
+  }
+  nlohmann::ordered_json collections = nlohmann::ordered_json::array();
+  for (int32_t c = 0; c < sprite.collection_count && c < document::max_collections; ++c) {
+    collections.push_back(collection_json(sprite.collections[c]));
+  }
+  return {{"header",
+           {{"depth", sprite.depth},
+            {"height", sprite.height},
+            {"width", sprite.width},
+            {"center_x", sprite.center_x},
+            {"center_y", sprite.center_y},
+            {"material", sprite.material},
+            {"cover", sprite.cover}}},
+          {"sequences", std::move(sequences)},
+          {"collections", std::move(collections)}};
+}
+
+}  // namespace fenwo::cli

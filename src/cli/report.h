@@ -1,0 +1,20 @@
+#pragma once
+// What `info` shows of a document: a readable summary, or the whole document as JSON.
+
+#include <iosfwd>
+
+#include <nlohmann/json.hpp>
+
+#include "document/sprite.h"
+
+namespace fenwo::cli {
+
+// Header, each sequence (name, collection, frame count) and each collection (name, frames,
+// directions, whether its images were read), one line each.
+void write_summary(std::ostream& out, const document::TSprite& sprite);
+
+// The whole document with its keys in a fixed order: header, sequences with their frames,
+// collections with bounds, palettes and image fields. Names are read as Windows-1252.
+nlohmann::ordered_json document_json(const document::TSprite& sprite);
+
+}  // namespace fenwo::cli

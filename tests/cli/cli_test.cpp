@@ -1,0 +1,593 @@
+// fenwo-cli run as a separate process, as scripts run it, on sprites written by the tests.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <nlohmann/json.hpp>
+
+#include "document/sprite.h"
+#include "document/sprite_io.h"
+#include "support/sprite_builder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace ft = fenwo::testing;
+using fenwo::document::TFrameImage;
+using fenwo::document::TSprite;
+using fenwo::document::Workspace;
+using Bytes = std::vector<uint8_t>;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string text_of(const Bytes& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+// Palette 0 of the sample's first collection: entry i has red 3i, green 5i, blue 255 - i
+// (each mod 256) and a fourth byte that nothing interprets.
+uint32_t sample_colour(int i) {
+  return 0xAB000000u | static_cast<uint32_t>((i * 3) & 255) << 16 |
+         static_cast<uint32_t>((i * 5) & 255) << 8 | static_cast<uint32_t>(255 - i);
+}
+
+std::array<uint8_t, 3> rgb_of(uint32_t entry) {
+  return {static_cast<uint8_t>(entry >> 16), static_cast<uint8_t>(entry >> 8),
+          static_cast<uint8_t>(entry)};
+}
+
+// A channel blended over the preview's grey.
+uint8_t blend(int channel, int alpha) {
+  return static_cast<uint8_t>((channel * alpha + 100 * (255 - alpha)) / 255);
+}
+
+// Runs of a 3 x 2 image: two opaque pixels (5, 7), a blended one (16 at 128); then an
+// alpha-only pixel (64), a transparent one, and a last position the runs do not reach.
+const Bytes known_runs = {0x09, 5, 7, 0x06, 16, 0x80, 0x07, 0x40, 0x04};
+// Runs of a 2 x 2 image whose first run of three opaque pixels goes past the row's end.
+const Bytes overflowing_runs = {0x0D, 1, 2, 3, 0x05, 4};
+// The halving example: a 4 x 2 image, and what halving makes of it (2 x 1).
+const Bytes halving_source = {0x09, 1, 2, 0x06, 3, 0x80, 0x04, 0x11, 4, 5, 6, 7};
+const Bytes halving_result = {0x06, 1, 0xFF, 0x06, 3, 0x80};
+
+struct PngPicture {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int bit_depth = 0;
+  int colour_type = 0;
+  Bytes pixels;  // RGB or RGBA as the file holds them
+};
+
+uint32_t big_endian(const Bytes& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+PngPicture read_png(const std::string& path) {
+  const Bytes file = ft::read_bytes(path);
+  PngPicture picture;
+  if (file.size() < 33) return picture;
+  picture.width = big_endian(file, 16);
+  picture.height = big_endian(file, 20);
+  picture.bit_depth = file[24];
+  picture.colour_type = file[25];
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return picture;
+  image.format = picture.colour_type == PNG_COLOR_TYPE_RGBA ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  picture.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
+    picture.pixels.clear();
+  }
+  return picture;
+}
+
+std::unique_ptr<Workspace> read_back(const std::string& path) {
+  auto workspace = ft::make_workspace();
+  workspace->current_file = path;
+  EXPECT_EQ(fenwo::document::read_sprite(path, *workspace), fenwo::document::ReadMessage::none);
+  return workspace;
+}
+
+Bytes image_runs(const TFrameImage& image) {
+  return Bytes(image.begin_data(), image.begin_data() + image.data_size);
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto workspace = ft::make_workspace();
+    TSprite& sprite = workspace->sprite;
+    sprite.depth = 1;
+    sprite.height = 2;
+    sprite.width = 3;
+    sprite.center_x = -4;
+    sprite.center_y = 5;
+    sprite.material = 600;
+    sprite.cover = 7;
+    ft::add_sequence(sprite, "walk", 0, {{0, 100}, {1, 120}});
+    ft::add_sequence(sprite, "idl\xe9", 1);
+    ft::add_collection(sprite, "body", 2, 3);
+    ft::add_collection(sprite, "legs", 1, 1);
+    auto& body = sprite.collections[0];
+    for (int i = 0; i < 256; ++i) body.palettes[0][i] = sample_colour(i);
+    ft::set_runs(body.images[0], 0, 5, {});          // frame 0, direction 0: no columns
+    ft::set_runs(body.images[1], 40000, 40000, {});  // too large to export
+    ft::set_runs(body.images[3], 4, 2, halving_source);
+    ft::set_runs(body.images[4], 3, 2, known_runs);
+    ft::set_runs(body.images[5], 2, 2, overflowing_runs);
+    ft::save(sprite, sample);
+
+    ft::write_bytes(not_sprite, "this is a text file, not a sprite");
+    Bytes cut = ft::read_bytes(sample);
+    cut.pop_back();
+    ft::write_bytes(truncated, cut);
+
+    auto packed = ft::make_workspace();
+    ft::add_collection(packed->sprite, "packed", 1, 1, '2');
+    ft::save(packed->sprite, compressed);
+  }
+
+  // Runs the program with the arguments; standard output and error are captured in files
+  // outside the folder that the commands work in.
+  Outcome cli(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {FENWO_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string out_path = capture.path("stdout");
+    const std::string err_path = capture.path("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    Outcome outcome;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return outcome;
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    outcome.out = text_of(ft::read_bytes(out_path));
+    outcome.err = text_of(ft::read_bytes(err_path));
+    return outcome;
+  }
+
+  ft::TempDir dir;
+  ft::TempDir capture;
+  const std::string sample = dir.path("sample.spr");
+  const std::string not_sprite = dir.path("notes.spr");
+  const std::string truncated = dir.path("truncated.spr");
+  const std::string compressed = dir.path("compressed.spr");
+  const std::string missing = dir.path("missing.spr");
+  const std::string out = dir.path("out");
+};
+
+const std::string sample_summary =
+    "header: depth 1, height 2, width 3, center_x -4, center_y 5, material 600, cover 7\n"
+    "sequences: 2\n"
+    "  0 \"walk\": collection 0, 2 frames\n"
+    "  1 \"idl\xc3\xa9\": collection 1, 0 frames\n"
+    "collections: 2\n"
+    "  0 \"body\": 2 frames x 3 directions, images read\n"
+    "  1 \"legs\": 1 frames x 1 directions, images read\n";
+
+const std::string empty_summary =
+    "header: depth 0, height 0, width 0, center_x 0, center_y 0, material 0, cover 0\n"
+    "sequences: 0\n"
+    "collections: 0\n";
+
+TEST_F(CliTest, CommandsGiveTheirOutputAndStatus) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string not_read = "Sprite with compressed images. Images unaccesible";
+  const std::vector<Case> cases = {
+      {{"--version"}, 0, "Fenwo v1.1\n", ""},
+      {{"info", sample}, 0, sample_summary, ""},
+      {{"info", not_sprite}, 0, empty_summary, "fenwo-cli: This is not a .spr file\n"},
+      {{"info", compressed},
+       0,
+       "header: depth 0, height 0, width 0, center_x 0, center_y 0, material 0, cover 0\n"
+       "sequences: 0\ncollections: 1\n  0 \"packed\": 1 frames x 1 directions, images not read\n",
+       "fenwo-cli: " + not_read + "\n"},
+      {{"info", missing}, 1, "", "fenwo-cli: File not found\n"},
+      {{"info", truncated}, 1, "", "fenwo-cli: Read beyond end of file\n"},
+      {{"check", sample}, 0, sample + ": ok\n", ""},
+      {{"check", sample, not_sprite, compressed, missing, truncated, sample},
+       1,
+       sample + ": ok\n" + not_sprite + ": This is not a .spr file\n" + compressed + ": " +
+           not_read + "\n" + missing + ": File not found\n" + truncated +
+           ": Read beyond end of file\n" + sample + ": ok\n",
+       ""},
+      {{"resave", not_sprite, out}, 1, "", "fenwo-cli: This is not a .spr file\n"},
+      {{"resave", compressed, out}, 1, "", "fenwo-cli: " + not_read + "\n"},
+      {{"export-palette", compressed, "0", out}, 1, "", "fenwo-cli: " + not_read + "\n"},
+      {{"resave", sample, out, "--header", "1", "2", "3", "4", "5", "6", "x7"},
+       1,
+       "",
+       "fenwo-cli: 'x7' is not a valid integer value\n"},
+      // The file is read before the indexes are looked at.
+      {{"halve", missing, "9", "9", "9", out}, 1, "", "fenwo-cli: File not found\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const Outcome outcome = cli(c.args);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"compressed.spr", "notes.spr", "sample.spr",
+                                                     "truncated.spr"}));
+}
+
+TEST_F(CliTest, HelpAndUsageErrors) {
+  const Outcome help = cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: fenwo-cli COMMAND", 0), 0u) << help.out;
+  const Outcome command_help = cli({"export-png", "--help"});
+  EXPECT_EQ(command_help.status, 0);
+  EXPECT_EQ(command_help.out.rfind("Usage: fenwo-cli export-png FILE C F D OUT\n", 0), 0u);
+  EXPECT_EQ(cli({}).status, 2);
+
+  const std::string raw = dir.path("image.raw");
+  ft::write_bytes(raw, Bytes{1, 255});
+  const std::vector<std::vector<std::string>> usage_errors = {
+      {"frobnicate", sample},
+      {"info"},
+      {"info", sample, sample},
+      {"info", "--jsn", sample},
+      {"check"},
+      {"resave", sample},
+      {"resave", sample, out, "--header", "1", "2", "3", "4", "5", "6"},
+      {"export-png", sample, "0", "1", "1"},
+      {"export-png", sample, "-1", "1", "1", out},
+      {"export-png", sample, "+0", "1", "1", out},
+      {"export-png", sample, "0", "1.0", "1", out},
+      {"export-png", sample, "0", "", "1", out},
+      {"export-png", sample, "0", " 1", "1", out},
+      {"export-png", sample, "0", "1", "$1", out},
+      {"export-png", missing, "0", "1", "x", out},  // syntax before the file
+      {"import-image", sample, "0", "0", "2", raw, out, "--json"},
+      // Indexes outside the document: found after the file was read.
+      {"halve", sample, "2", "0", "0", out},
+      {"halve", sample, "0", "2", "0", out},
+      {"halve", sample, "0", "0", "3", out},
+      {"render", sample, "1", "0", "1", out},
+      {"export-image", sample, "99999999999999999999", "0", "0", out},
+      {"export-palette", sample, "2", out},
+      {"import-palette", sample, "2", raw, out},
+      {"export-palette", not_sprite + "x", "0", out, "extra"},
+  };
+  for (const auto& args : usage_errors) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Outcome outcome = cli(args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("fenwo-cli: ", 0), 0u) << outcome.err;
+  }
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"compressed.spr", "image.raw", "notes.spr",
+                                                     "sample.spr", "truncated.spr"}));
+}
+
+TEST_F(CliTest, JsonShowsTheWholeDocument) {
+  auto workspace = ft::make_workspace();
+  TSprite& sprite = workspace->sprite;
+  sprite.depth = 200;
+  sprite.height = 2;
+  sprite.width = 3;
+  sprite.center_x = -70000;
+  sprite.center_y = 5;
+  sprite.material = 65535;
+  sprite.cover = 9;
+  ft::add_sequence(sprite, "w\xe9", 0, {{1, 100}, {-1, 7}});
+  ft::add_collection(sprite, "c", 1, 2);
+  auto& collection = sprite.collections[0];
+  for (int p = 0; p < 4; ++p) {
+    for (int i = 0; i < 256; ++i) {
+      collection.palettes[p][i] = 0xFF000000u | static_cast<uint32_t>(p) << 16 | i;
+    }
+  }
+  collection.bounds[0] = {-1, -2, 30, 40};
+  collection.bounds[1] = {0, 0, 0, 0};
+  const std::string digits = "123456789";
+  ft::set_runs(collection.images[0], 7, 8, Bytes(digits.begin(), digits.end()));
+  collection.images[0].opaque_1 = 11;
+  collection.images[0].opaque_2 = 250;
+  ft::set_runs(collection.images[1], 0, 0, {});
+  collection.images[1].opaque_1 = 0;
+  collection.images[1].opaque_2 = 0;
+  const std::string path = dir.path("small.spr");
+  ft::save(sprite, path);
+
+  const Outcome outcome = cli({"info", "--json", path});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+
+  using nlohmann::ordered_json;
+  ordered_json palettes = ordered_json::array();
+  for (int p = 0; p < 4; ++p) {
+    ordered_json entries = ordered_json::array();
+    for (int i = 0; i < 256; ++i)
+      entries.push_back(0xFF000000u | static_cast<uint32_t>(p) << 16 | i);
+    palettes.push_back(entries);
+  }
+  ordered_json expected = ordered_json::parse(R"({
+    "header": {"depth": 200, "height": 2, "width": 3, "center_x": -70000, "center_y": 5,
+               "material": 65535, "cover": 9},
+    "sequences": [{"name": "wé", "collection_index": 0,
+                   "frames": [{"image": 1, "step": 100}, {"image": -1, "step": 7}]}],
+    "collections": [{
+      "name": "c", "image_block_offset": 118, "frame_count": 1, "direction_count": 2,
+      "image_marker": 49, "images_read": true, "palettes": null,
+      "images": [
+        {"left": -1, "top": -2, "right": 30, "bottom": 40, "width": 7, "height": 8,
+         "opaque_1": 11, "opaque_2": 250, "data_size": 9, "data_crc32": 3421780262},
+        {"left": 0, "top": 0, "right": 0, "bottom": 0, "width": 0, "height": 0,
+         "opaque_1": 0, "opaque_2": 0, "data_size": 0, "data_crc32": 0}]}]})");
+  expected["collections"][0]["palettes"] = palettes;
+  // Ordered objects compare key by key in order, so this checks the order of the keys too.
+  EXPECT_EQ(ordered_json::parse(outcome.out), expected);
+
+  const Outcome not_sprite_json = cli({"info", "--json", not_sprite});
+  EXPECT_EQ(not_sprite_json.status, 0);
+  EXPECT_EQ(ordered_json::parse(not_sprite_json.out),
+            ordered_json::parse(R"({"header": {"depth": 0, "height": 0, "width": 0,
+                "center_x": 0, "center_y": 0, "material": 0, "cover": 0},
+                "sequences": [], "collections": []})"));
+}
+
+TEST_F(CliTest, ResaveReproducesTheWritersBytes) {
+  const Outcome outcome = cli({"resave", sample, out});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out + outcome.err, "");
+  EXPECT_EQ(ft::read_bytes(out), ft::read_bytes(sample));
+
+  const Bytes before = ft::read_bytes(sample);
+  ASSERT_EQ(cli({"resave", sample, sample}).status, 0);
+  EXPECT_EQ(ft::read_bytes(sample), before);
+}
+
+TEST_F(CliTest, ResaveHeaderTextsAreConvertedAndCut) {
+  const Outcome outcome =
+      cli({"resave", "--header", "300", "-1", "$10", "-5", " 7", "65536", "$1FF", sample, out});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto saved = read_back(out);
+  EXPECT_EQ(saved->sprite.depth, 44);
+  EXPECT_EQ(saved->sprite.height, 255);
+  EXPECT_EQ(saved->sprite.width, 16);
+  EXPECT_EQ(saved->sprite.center_x, -5);
+  EXPECT_EQ(saved->sprite.center_y, 7);
+  EXPECT_EQ(saved->sprite.material, 0);
+  EXPECT_EQ(saved->sprite.cover, 255);
+  EXPECT_EQ(saved->sprite.sequence_count, 2);
+  EXPECT_EQ(saved->sprite.collection_count, 2);
+}
+
+TEST_F(CliTest, ExportsRawPixelsAndPalette) {
+  ASSERT_EQ(cli({"export-image", sample, "0", "1", "1", out}).status, 0);
+  EXPECT_EQ(ft::read_bytes(out), (Bytes{5, 255, 7, 255, 16, 128, 0, 64, 0, 0, 0, 0}));
+
+  ASSERT_EQ(cli({"export-palette", sample, "0", out}).status, 0);
+  Bytes expected;
+  for (int i = 0; i < 256; ++i) {
+    for (uint8_t v : rgb_of(sample_colour(i))) expected.push_back(v);
+  }
+  EXPECT_EQ(ft::read_bytes(out), expected);
+}
+
+TEST_F(CliTest, ExportPngColoursEachDecodedPixel) {
+  const Outcome outcome = cli({"export-png", sample, "0", "1", "1", out});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const PngPicture picture = read_png(out);
+  EXPECT_EQ(picture.width, 3u);
+  EXPECT_EQ(picture.height, 2u);
+  EXPECT_EQ(picture.bit_depth, 8);
+  EXPECT_EQ(picture.colour_type, PNG_COLOR_TYPE_RGBA);
+  // Index and alpha of each pixel; index 0 is palette entry 0's colour whatever the alpha.
+  const std::array<std::pair<int, int>, 6> decoded = {
+      {{5, 255}, {7, 255}, {16, 128}, {0, 64}, {0, 0}, {0, 0}}};
+  Bytes expected;
+  for (auto [index, alpha] : decoded) {
+    for (uint8_t v : rgb_of(sample_colour(index))) expected.push_back(v);
+    expected.push_back(static_cast<uint8_t>(alpha));
+  }
+  EXPECT_EQ(picture.pixels, expected);
+
+  // Pixels counted straight across the row's end, as decoding counts them.
+  ASSERT_EQ(cli({"export-png", sample, "0", "1", "2", out}).status, 0);
+  expected.clear();
+  for (int index : {1, 2, 3, 4}) {
+    for (uint8_t v : rgb_of(sample_colour(index))) expected.push_back(v);
+    expected.push_back(255);
+  }
+  EXPECT_EQ(read_png(out).pixels, expected);
+}
+
+TEST_F(CliTest, RenderDrawsAsThePreviewDoes) {
+  const Outcome outcome = cli({"render", sample, "0", "1", "1", out});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const PngPicture picture = read_png(out);
+  EXPECT_EQ(picture.width, 3u);
+  EXPECT_EQ(picture.height, 2u);
+  EXPECT_EQ(picture.bit_depth, 8);
+  EXPECT_EQ(picture.colour_type, PNG_COLOR_TYPE_RGB);
+  const auto [r16, g16, b16] = rgb_of(sample_colour(16));
+  const uint8_t black_64 = blend(0, 64);
+  Bytes expected;
+  for (uint8_t v : rgb_of(sample_colour(5))) expected.push_back(v);
+  for (uint8_t v : rgb_of(sample_colour(7))) expected.push_back(v);
+  expected.insert(expected.end(), {blend(r16, 128), blend(g16, 128), blend(b16, 128)});
+  expected.insert(expected.end(), {black_64, black_64, black_64});  // alpha-only: black
+  expected.insert(expected.end(), {100, 100, 100, 100, 100, 100});  // transparent, unreached
+  EXPECT_EQ(picture.pixels, expected);
+
+  // The row changes only between runs: the third pixel of the first run falls outside the
+  // canvas, and the next run starts the second row.
+  ASSERT_EQ(cli({"render", sample, "0", "1", "2", out}).status, 0);
+  expected.clear();
+  for (int index : {1, 2, 4}) {
+    for (uint8_t v : rgb_of(sample_colour(index))) expected.push_back(v);
+  }
+  expected.insert(expected.end(), {100, 100, 100});
+  EXPECT_EQ(read_png(out).pixels, expected);
+}
+
+TEST_F(CliTest, HalveAndImportsWriteTheChangedSprite) {
+  ASSERT_EQ(cli({"halve", sample, "0", "1", "0", out}).status, 0);
+  {
+    const auto saved = read_back(out);
+    const TFrameImage& halved = saved->sprite.collections[0].images[3];
+    EXPECT_EQ(halved.width, 2);
+    EXPECT_EQ(halved.height, 1);
+    EXPECT_EQ(image_runs(halved), halving_result);
+    EXPECT_EQ(image_runs(saved->sprite.collections[0].images[4]), known_runs);
+  }
+
+  const std::string raw = dir.path("knight_2x1.raw");
+  ft::write_bytes(raw, Bytes{9, 0x40, 7, 0, 3});  // the odd last byte is no pixel
+  ASSERT_EQ(cli({"import-image", sample, "0", "0", "2", raw, out}).status, 0);
+  {
+    const auto saved = read_back(out);
+    const TFrameImage& imported = saved->sprite.collections[0].images[2];
+    EXPECT_EQ(image_runs(imported), (Bytes{0x06, 9, 0x40, 0x04}));
+    const auto original = read_back(sample);
+    EXPECT_EQ(imported.width, original->sprite.collections[0].images[2].width);
+    EXPECT_EQ(imported.height, original->sprite.collections[0].images[2].height);
+  }
+
+  Bytes act;
+  for (int i = 0; i < 256; ++i) act.insert(act.end(), {uint8_t(i), uint8_t(255 - i), 7});
+  ft::write_bytes(dir.path("knight.act"), act);
+  ASSERT_EQ(cli({"import-image", "--by-name", sample, "0", "0", "2", raw, out}).status, 0);
+  {
+    const auto saved = read_back(out);
+    const auto& collection = saved->sprite.collections[0];
+    EXPECT_EQ(collection.images[2].width, 2);
+    EXPECT_EQ(collection.images[2].height, 1);
+    EXPECT_EQ(image_runs(collection.images[2]), (Bytes{0x06, 9, 0x40, 0x04}));
+    EXPECT_EQ(collection.palettes[0][200], (200u << 16) | (55u << 8) | 7u);
+  }
+
+  act.push_back(99);  // bytes past 768 are ignored
+  ft::write_bytes(dir.path("palette.act"), act);
+  ASSERT_EQ(cli({"import-palette", sample, "1", dir.path("palette.act"), out}).status, 0);
+  {
+    const auto saved = read_back(out);
+    const auto original = read_back(sample);
+    const auto& legs = saved->sprite.collections[1];
+    for (int i = 0; i < 256; ++i) {
+      ASSERT_EQ(legs.palettes[0][i], uint32_t(i) << 16 | uint32_t(255 - i) << 8 | 7u) << i;
+    }
+    EXPECT_EQ(legs.palettes[1], original->sprite.collections[1].palettes[1]);
+    EXPECT_EQ(saved->sprite.collections[0].palettes[0],
+              original->sprite.collections[0].palettes[0]);
+  }
+
+  // OUT may be FILE itself.
+  ASSERT_EQ(cli({"halve", sample, "0", "1", "0", sample}).status, 0);
+  EXPECT_EQ(image_runs(read_back(sample)->sprite.collections[0].images[3]), halving_result);
+}
+
+TEST_F(CliTest, FailuresLeaveAnExistingOutAsItWas) {
+  const std::string raw = dir.path("image.raw");
+  ft::write_bytes(raw, Bytes{1, 255});
+  const std::string bad_name = dir.path("bad_2X1.raw");
+  ft::write_bytes(bad_name, Bytes{1, 255});
+  const std::string lone = dir.path("lone_2x1.raw");
+  ft::write_bytes(lone, Bytes{1, 255});
+  const std::string short_palette = dir.path("short.act");
+  ft::write_bytes(short_palette, Bytes(767, 1));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"resave", not_sprite, out}, 1, "fenwo-cli: This is not a .spr file\n"},
+      {{"resave", sample, out, "--header", "", "2", "3", "4", "5", "6", "7"},
+       1,
+       "fenwo-cli: '' is not a valid integer value\n"},
+      {{"export-image", truncated, "0", "0", "0", out}, 1, "fenwo-cli: Read beyond end of file\n"},
+      {{"export-image", sample, "0", "0", "1", out}, 1, ""},  // too large
+      {{"export-png", sample, "0", "0", "0", out}, 1, ""},    // no columns
+      {{"export-png", sample, "0", "0", "1", out}, 1, ""},
+      {{"render", sample, "0", "0", "0", out}, 1, ""},
+      {{"render", sample, "0", "0", "1", out}, 1, ""},
+      {{"halve", sample, "0", "5", "0", out}, 2, ""},
+      {{"import-image", sample, "0", "0", "2", dir.path("none.raw"), out},
+       1,
+       "fenwo-cli: File not found\n"},
+      {{"import-image", sample, "0", "0", "2", bad_name, out, "--by-name"},
+       1,
+       "fenwo-cli: '2X1' is not a valid integer value\n"},
+      {{"import-image", sample, "0", "0", "2", raw, out, "--by-name"},
+       1,
+       "fenwo-cli: 'image' is not a valid integer value\n"},
+      {{"import-image", sample, "0", "0", "2", lone, out, "--by-name"},
+       1,
+       "fenwo-cli: File not found\n"},  // no lone.act beside it
+      {{"export-palette", compressed, "0", out}, 1, ""},
+      {{"import-palette", sample, "0", short_palette, out},
+       1,
+       "fenwo-cli: Read beyond end of file\n"},
+  };
+  const Bytes precious = {'k', 'e', 'e', 'p', 0, 255};
+  ft::write_bytes(out, precious);
+  const std::vector<std::string> files = dir.entries();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Outcome outcome = cli(c.args);
+    EXPECT_EQ(outcome.status, c.status);
+    if (c.err.empty()) {
+      EXPECT_EQ(outcome.err.rfind("fenwo-cli: ", 0), 0u) << outcome.err;
+    } else {
+      EXPECT_EQ(outcome.err, c.err);
+    }
+    EXPECT_EQ(ft::read_bytes(out), precious);
+    EXPECT_EQ(dir.entries(), files);
+  }
+}
+
+TEST_F(CliTest, NewOutFollowsTheUmaskAndAnExistingOneKeepsItsBits) {
+  const mode_t old_mask = umask(027);
+  const Outcome created = cli({"resave", sample, out});
+  const Outcome png = cli({"render", sample, "0", "1", "1", dir.path("render.png")});
+  umask(old_mask);
+  ASSERT_EQ(created.status, 0) << created.err;
+  ASSERT_EQ(png.status, 0) << png.err;
+  struct stat info {};
+  ASSERT_EQ(stat(out.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  ASSERT_EQ(stat(dir.path("render.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  ASSERT_EQ(chmod(out.c_str(), 0604), 0);
+  ASSERT_EQ(cli({"export-palette", sample, "0", out}).status, 0);
+  ASSERT_EQ(stat(out.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(info.st_size, 768);
+}
+
+}  // namespace
