@@ -138,10 +138,10 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, i
 void check_picture_size(const document::TFrameImage& image) {
   const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
   if (image.width < 1 || image.height < 1) {
-    throw Refusal("Image of " + size + " pixels has no pixels to write");
+    throw Refusal("Cannot write an image of " + size + " pixels as PNG");
   }
   if (static_cast<int64_t>(image.width) * image.height * 2 > std::numeric_limits<int32_t>::max()) {
-    throw Refusal("Image of " + size + " pixels is too large to export");
+    throw Refusal("Image too large to export: " + size + " pixels");
   }
 }
 
