@@ -1,0 +1,100 @@
+// The file layer: the runtime's error texts, exact reads, and the fault hooks that the other
+// tests use to fail any call.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "document/errors.h"
+#include "document/file.h"
+#include "support/sprite_builder.h"
+
+namespace fenwo::document {
+namespace {
+
+using testing::TempDir;
+
+class FileLayer : public ::testing::Test {
+ protected:
+  void TearDown() override { disarm_file_faults(); }
+  TempDir dir;
+};
+
+template <typename F>
+std::string error_of(F&& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(IoErrors, UseTheRuntimeTexts) {
+  EXPECT_STREQ(IoError::from_errno(ENOENT).what(), "File not found");
+  EXPECT_STREQ(IoError::from_errno(EACCES).what(), "File access denied");
+  EXPECT_STREQ(IoError::from_errno(EPERM).what(), "File access denied");
+  EXPECT_STREQ(IoError::from_errno(ENOSPC).what(), "Disk full");
+  EXPECT_STREQ(IoError::from_errno(EIO).what(), "I/O error 5");
+  EXPECT_STREQ(IoError::from_errno(EISDIR).what(), "I/O error 21");
+  EXPECT_STREQ(IoError::short_read().what(), "Read beyond end of file");
+  EXPECT_STREQ(IoError::short_write().what(), "Disk full");
+  EXPECT_STREQ(OutOfMemory().what(), "Out of memory");
+}
+
+TEST_F(FileLayer, MissingFileAndFolderAreRefused) {
+  EXPECT_EQ(error_of([&] { File::open_read(dir.path("absent.spr")); }), "File not found");
+  EXPECT_EQ(error_of([&] { read_whole_file(dir.root()); }), "File access denied");
+}
+
+TEST_F(FileLayer, ExactReadsFailShortAtTheEnd) {
+  testing::write_bytes(dir.path("f"), "abcdef");
+  EXPECT_EQ(read_whole_file(dir.path("f")), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'}));
+  EXPECT_EQ(read_file_prefix(dir.path("f"), 2), (std::vector<uint8_t>{'a', 'b'}));
+  EXPECT_EQ(error_of([&] { read_file_prefix(dir.path("f"), 7); }), "Read beyond end of file");
+
+  File f = File::open_read(dir.path("f"));
+  EXPECT_EQ(f.size(), 6);
+  f.seek(4);
+  EXPECT_EQ(f.position(), 4);
+  char two[2];
+  f.read_exact(two, 2);
+  EXPECT_EQ(f.read_some(two, 2), 0u);
+  EXPECT_EQ(error_of([&] { f.read_exact(two, 1); }), "Read beyond end of file");
+}
+
+TEST_F(FileLayer, CreateNewRefusesAnExistingFile) {
+  testing::write_bytes(dir.path("f"), "x");
+  EXPECT_EQ(error_of([&] { File::create_new(dir.path("f")); }), "I/O error 17");
+}
+
+TEST_F(FileLayer, ArmedFaultsFailTheNthCallOfTheirOperation) {
+  testing::write_bytes(dir.path("f"), "abcdef");
+  File f = File::open_read(dir.path("f"));
+  char c;
+  arm_file_fault({FileOp::read, 2, 0});
+  f.read_exact(&c, 1);
+  EXPECT_EQ(error_of([&] { f.read_exact(&c, 1); }), "Read beyond end of file");
+  f.read_exact(&c, 1);  // fires once, and the short read took nothing
+  EXPECT_EQ(c, 'b');
+
+  arm_file_fault({FileOp::read, 1, EIO});
+  EXPECT_EQ(error_of([&] { f.read_some(&c, 1); }), "I/O error 5");
+  arm_file_fault({FileOp::open, 1, EACCES});
+  EXPECT_EQ(error_of([&] { File::open_read(dir.path("f")); }), "File access denied");
+  arm_file_fault({FileOp::size, 1, EIO});
+  EXPECT_EQ(error_of([&] { f.size(); }), "I/O error 5");
+
+  reset_file_calls();
+  File g = File::create_new(dir.path("g"));
+  arm_file_fault({FileOp::write, 1, 0});
+  EXPECT_EQ(error_of([&] { g.write_exact("abcd", 4); }), "Disk full");
+  arm_file_fault({FileOp::write, 1, ENOSPC});
+  EXPECT_EQ(error_of([&] { g.write_exact("abcd", 4); }), "Disk full");
+  EXPECT_EQ(file_calls(FileOp::write), 2);
+  EXPECT_EQ(file_calls(FileOp::create), 1);
+}
+
+}  // namespace
+}  // namespace fenwo::document

@@ -1,0 +1,82 @@
+// The document records: names and their lengths, image numbering, a new sprite, the header
+// texts and the file-name helpers.
+
+#include <gtest/gtest.h>
+
+#include "document/sprite.h"
+#include "support/sprite_builder.h"
+
+namespace fenwo::document {
+namespace {
+
+TEST(Records, NamesAreCutToTheirCapacityAndCarryTheirLength) {
+  TSequence s;
+  s.set_name(std::string(45, 'x'));
+  EXPECT_EQ(s.name_length, 40);
+  s.set_name("abc");
+  EXPECT_EQ(s.name_text(), "abc");
+
+  auto c = std::make_unique<TImageCollection>();
+  c->set_name(std::string(50, 'y'));
+  EXPECT_EQ(c->name_length, 43);
+
+  ShortText<max_source_name> stamp;
+  stamp.assign("a_file_name_much_longer_than_thirty_bytes.spr");
+  EXPECT_EQ(stamp.view(), "a_file_name_much_longer_than_t");
+}
+
+TEST(Records, ImageIndexIsFrameTimesDirectionsPlusDirection) {
+  EXPECT_EQ(image_index(8, 2, 3), 19);
+  EXPECT_EQ(image_index(1, 7, 0), 7);
+  EXPECT_EQ(image_index(4, 1, 2), 6);
+  EXPECT_EQ(image_index(65536, 65536, 0), int64_t{1} << 32);
+}
+
+TEST(Records, NewSpriteClearsHeaderAndCountsOnly) {
+  auto ws = testing::make_workspace();
+  TSprite& sprite = ws->sprite;
+  sprite.depth = 1;
+  sprite.center_x = -4;
+  sprite.material = 9;
+  testing::add_sequence(sprite, "walk", 3, {{1, 2}});
+  testing::add_collection(sprite, "body", 1, 2);
+  const uint8_t* buffer = sprite.collections[0].images[1].begin_data();
+
+  new_sprite(sprite);
+  EXPECT_EQ(sprite.depth, 0);
+  EXPECT_EQ(sprite.center_x, 0);
+  EXPECT_EQ(sprite.material, 0);
+  EXPECT_EQ(sprite.sequence_count, 0);
+  EXPECT_EQ(sprite.collection_count, 0);
+  EXPECT_EQ(sprite.sequences[0].name_text(), "walk");
+  EXPECT_EQ(sprite.sequences[0].collection_index, 3);
+  EXPECT_EQ(sprite.collections[0].images[1].begin_data(), buffer);
+}
+
+TEST(Records, HeaderTextsFollowTheEditOrder) {
+  auto ws = testing::make_workspace();
+  TSprite& sprite = ws->sprite;
+  sprite.depth = 255;
+  sprite.height = 2;
+  sprite.width = 3;
+  sprite.center_x = -2147483647 - 1;
+  sprite.center_y = 5;
+  sprite.material = 65535;
+  sprite.cover = 7;
+  const std::array<std::string, 7> expected = {"255", "2", "3", "-2147483648", "5", "65535", "7"};
+  EXPECT_EQ(header_texts(sprite), expected);
+}
+
+TEST(Records, FileNameAndFolderSplitAtTheLastSlash) {
+  EXPECT_EQ(file_name_of("/home/u/sprites/hero.spr"), "hero.spr");
+  EXPECT_EQ(folder_of("/home/u/sprites/hero.spr"), "/home/u/sprites/");
+  EXPECT_EQ(file_name_of("hero.spr"), "hero.spr");
+  EXPECT_EQ(folder_of("hero.spr"), "");
+  EXPECT_EQ(file_name_of("/hero.spr"), "hero.spr");
+  EXPECT_EQ(folder_of("/hero.spr"), "/");
+  EXPECT_EQ(file_name_of("dir/"), "");
+  EXPECT_EQ(folder_of("dir/"), "dir/");
+}
+
+}  // namespace
+}  // namespace fenwo::document
