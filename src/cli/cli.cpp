@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
 
+#include "cli/heap.h"
 #include "cli/pictures.h"
 #include "cli/report.h"
 #include "document/errors.h"
@@ -73,6 +75,9 @@ struct Loaded {
 
 // Opens the file as the editor's Open does.
 Loaded open_sprite(const std::string& path) {
+  std::error_code ignored;
+  const auto size = std::filesystem::file_size(path, ignored);
+  if (!ignored) prepare_heap_for(static_cast<int64_t>(size));
   Loaded loaded{empty_workspace()};
   loaded.workspace->current_file = path;
   loaded.message = document::read_sprite(path, *loaded.workspace);
