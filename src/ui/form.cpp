@@ -347,7 +347,9 @@ void TForm1::gui_cfr_box_ref() {
   const int c = ListBox3->selected();
   std::vector<std::string> rows;
   if (is_collection(sprite_, c)) {
-    const int count = std::max(sprite_.collections[c].frame_count, 0);
+    // Only a collection without directions can count more frames than the image table
+    // holds; frames beyond it have no image, and listing billions of rows would hang.
+    const int count = std::clamp(sprite_.collections[c].frame_count, 0, document::max_images);
     rows.reserve(count);
     for (int f = 0; f < count; ++f) rows.push_back(std::to_string(f));
   }

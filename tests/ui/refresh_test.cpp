@@ -206,6 +206,14 @@ TEST_F(RefreshTest, NothingIsReadBeyondTheImageTables) {
   EXPECT_EQ(text("Edit20"), "");
 }
 
+TEST_F(RefreshTest, FramesOfACollectionWithoutDirectionsStopAtTheImageTable) {
+  add_collection(sprite, "c", 0, 0);
+  sprite.collections[0].frame_count = 2'000'000'000;
+  show();
+  EXPECT_EQ(list("ListBox4").count(), document::max_images);
+  EXPECT_TRUE(rows("ListBox5").empty());
+}
+
 TEST_F(RefreshTest, PreviewDrawsTheSelectedImageCentredOnTheFrame) {
   add_collection(sprite, "other", 1, 1);
   add_collection(sprite, "c", 1, 2);
