@@ -1,0 +1,255 @@
+// Every file call that a command makes, failed in turn through the file layer's fault hooks:
+// the command ends with the runtime's text, the document keeps exactly what it held, and a
+// file being replaced keeps its old bytes (or stays absent) with no temporary file beside it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/errors.h"
+#include "document/file.h"
+#include "document/sprite_io.h"
+#include "imaging/exchange.h"
+#include "support/sprite_builder.h"
+
+namespace fenwo {
+namespace {
+
+using document::FileOp;
+using document::TFrameImage;
+using document::TPalette;
+using document::Workspace;
+using Bytes = std::vector<uint8_t>;
+
+constexpr const char* op_names[] = {"open",     "create", "read", "write", "size",
+                                    "position", "seek",   "sync", "close", "rename"};
+constexpr size_t op_count = std::size(op_names);
+
+struct Fault {
+  FileOp op;
+  int error;  // 0: a short read or write
+  const char* text;
+};
+
+constexpr Fault read_faults[] = {
+    {FileOp::open, ENOENT, "File not found"}, {FileOp::open, EACCES, "File access denied"},
+    {FileOp::size, EIO, "I/O error 5"},       {FileOp::read, 0, "Read beyond end of file"},
+    {FileOp::read, EIO, "I/O error 5"},       {FileOp::close, EIO, "I/O error 5"},
+};
+
+constexpr Fault write_faults[] = {
+    {FileOp::create, EACCES, "File access denied"},
+    {FileOp::create, ENOSPC, "Disk full"},
+    {FileOp::write, 0, "Disk full"},
+    {FileOp::write, EIO, "I/O error 5"},
+    {FileOp::sync, EIO, "I/O error 5"},
+    {FileOp::close, EIO, "I/O error 5"},
+    {FileOp::rename, EACCES, "File access denied"},
+    {FileOp::rename, EXDEV, "I/O error 18"},
+};
+
+using Calls = std::array<long, op_count>;
+
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const document::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// The file calls of each kind that a clean run of action makes.
+Calls count_calls(const std::function<void()>& action) {
+  document::reset_file_calls();
+  action();
+  Calls calls{};
+  for (size_t op = 0; op < op_count; ++op) calls[op] = document::file_calls(FileOp(op));
+  return calls;
+}
+
+// Runs action once for every fault at every call of its operation that a clean run makes;
+// unchanged(context) checks what the failure left behind.
+template <size_t N>
+void fail_every_call(const Fault (&faults)[N], const Calls& calls,
+                     const std::function<void()>& action,
+                     const std::function<void(const std::string&)>& unchanged) {
+  for (const Fault& fault : faults) {
+    const long count = calls[static_cast<size_t>(fault.op)];
+    for (long n = 1; n <= count; ++n) {
+      const std::string context = std::string(op_names[static_cast<size_t>(fault.op)]) + " call " +
+                                  std::to_string(n) + " of " + std::to_string(count) + ", error " +
+                                  std::to_string(fault.error);
+      document::arm_file_fault({fault.op, n, fault.error});
+      const std::string error = error_of(action);
+      document::disarm_file_faults();
+      EXPECT_EQ(error, fault.text) << context;
+      unchanged(context);
+    }
+  }
+}
+
+// A sprite of several collections, one of them with an image of about 1.5 MB of runs, so
+// that reading and writing it take several file calls.
+std::unique_ptr<Workspace> sample_sprite() {
+  auto ws = testing::make_workspace();
+  testing::add_sequence(ws->sprite, "walk", 0, {{0, 100}, {1, 100}});
+  testing::add_sequence(ws->sprite, "fly", 1, {{0, 50}});
+  testing::add_collection(ws->sprite, "walker", 2, 4);
+  testing::add_collection(ws->sprite, "flyer", 1, 2);
+  testing::add_collection(ws->sprite, "shadow", 3, 1);
+  testing::set_runs(ws->sprite.collections[1].images[1], 1100, 1100,
+                    testing::realistic_runs(1100, 1100, 7));
+  return ws;
+}
+
+class FileFaults : public ::testing::Test {
+ protected:
+  void TearDown() override { document::disarm_file_faults(); }
+  testing::TempDir dir;
+};
+
+TEST_F(FileFaults, OpeningAtEveryFailingCallKeepsThePreviousDocument) {
+  const std::string path = dir.path("sample.spr");
+  testing::save(sample_sprite()->sprite, path);
+
+  // The document open before: other sequences and collections, and images_loaded clear,
+  // which a successful read of the sample would set.
+  auto previous = testing::make_workspace();
+  testing::add_sequence(previous->sprite, "idle", 0, {{0, 10}, {0, 20}, {0, 30}});
+  testing::add_collection(previous->sprite, "idler", 1, 1);
+  testing::save(previous->sprite, dir.path("previous.spr"));
+  auto ws = testing::make_workspace();
+  auto reference = testing::make_workspace();
+  for (Workspace* w : {ws.get(), reference.get()}) {
+    w->current_file = dir.path("previous.spr");
+    document::read_sprite(w->current_file, *w);
+    w->images_loaded = false;
+  }
+
+  auto clean = testing::make_workspace();
+  const Calls calls = count_calls([&] { document::read_sprite(path, *clean); });
+  ASSERT_GE(calls[static_cast<size_t>(FileOp::read)], 3);
+  fail_every_call(
+      read_faults, calls, [&] { document::read_sprite(path, *ws); },
+      [&](const std::string& context) {
+        EXPECT_EQ(testing::compare_documents(reference->sprite, ws->sprite), "") << context;
+        EXPECT_FALSE(ws->images_loaded) << context;
+        EXPECT_EQ(ws->current_file, reference->current_file) << context;
+      });
+
+  // With nothing armed, the same workspace opens the file.
+  document::read_sprite(path, *ws);
+  EXPECT_EQ(testing::compare_documents(clean->sprite, ws->sprite), "");
+  EXPECT_TRUE(ws->images_loaded);
+}
+
+TEST_F(FileFaults, WritersAtEveryFailingCallKeepTheOldFileAndLeaveNoTemporary) {
+  auto sample = sample_sprite();
+  const auto& sprite = sample->sprite;
+  const TFrameImage& image = sprite.collections[1].images[1];
+  const TPalette& palette = sprite.collections[2].palettes[0];
+  struct Writer {
+    const char* name;
+    std::function<void(const std::string&)> write;
+  };
+  const Writer writers[] = {
+      {"sprite.spr",
+       [&](const std::string& p) {
+         document::write_sprite(p, sprite, document::header_texts(sprite));
+       }},
+      {"image.raw", [&](const std::string& p) { imaging::export_image(image, true, p); }},
+      {"palette.act", [&](const std::string& p) { imaging::export_palette(palette, p); }},
+  };
+  const Bytes old_bytes = {'o', 'l', 'd'};
+  for (const Writer& writer : writers) {
+    testing::TempDir counting;
+    const Calls calls = count_calls([&] { writer.write(counting.path(writer.name)); });
+    const Bytes expected = testing::read_bytes(counting.path(writer.name));
+    ASSERT_EQ(calls[static_cast<size_t>(FileOp::rename)], 1) << writer.name;
+
+    const std::string target = dir.path(writer.name);
+    for (const bool existing : {true, false}) {
+      if (existing) testing::write_bytes(target, old_bytes);
+      fail_every_call(
+          write_faults, calls, [&] { writer.write(target); },
+          [&](const std::string& context) {
+            const std::string where =
+                std::string(writer.name) + (existing ? "" : " (new), ") + ": " + context;
+            if (existing) {
+              EXPECT_EQ(dir.entries(), std::vector<std::string>{writer.name}) << where;
+              EXPECT_EQ(testing::read_bytes(target), old_bytes) << where;
+            } else {
+              EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << where;
+            }
+          });
+      // With nothing armed the file is written whole.
+      writer.write(target);
+      EXPECT_EQ(testing::read_bytes(target), expected) << writer.name;
+      EXPECT_EQ(dir.entries(), std::vector<std::string>{writer.name}) << writer.name;
+      std::remove(target.c_str());
+    }
+  }
+}
+
+// What an import may change: the image's size and runs, and the palette.
+struct ImageState {
+  int32_t width;
+  int32_t height;
+  Bytes runs;
+  TPalette palette;
+  bool operator==(const ImageState&) const = default;
+};
+
+ImageState state_of(const TFrameImage& image, const TPalette& palette) {
+  return {image.width, image.height,
+          Bytes(image.data.get(), image.data.get() + std::max(image.data_size, 0)), palette};
+}
+
+TEST_F(FileFaults, ImportsAtEveryFailingCallChangeNothing) {
+  auto sample = sample_sprite();
+  auto& collection = sample->sprite.collections[0];
+  TFrameImage& image = collection.images[3];
+  TPalette& palette = collection.palettes[0];
+
+  Bytes colours(800);
+  for (size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint8_t>(i * 7);
+  testing::write_bytes(dir.path("colours.act"), colours);
+  testing::write_bytes(dir.path("knight.act"), colours);
+  const Bytes pixels = {1, 255, 2, 0, 3, 128, 4, 64, 5, 255, 6, 1};
+  testing::write_bytes(dir.path("pixels.raw"), pixels);
+  testing::write_bytes(dir.path("knight_3x2.raw"), pixels);
+
+  struct Import {
+    const char* name;
+    std::function<void(TFrameImage&, TPalette&)> run;
+  };
+  const Import imports[] = {
+      {"palette",
+       [&](TFrameImage&, TPalette& p) { imaging::import_palette(p, dir.path("colours.act")); }},
+      {"raw image",
+       [&](TFrameImage& i, TPalette&) { imaging::import_raw_image(i, dir.path("pixels.raw")); }},
+      {"by name", [&](TFrameImage& i,
+                      TPalette& p) { imaging::import_by_name(i, p, dir.path("knight_3x2.raw")); }},
+  };
+  for (const Import& import : imports) {
+    TFrameImage scratch_image;
+    TPalette scratch_palette{};
+    const Calls calls = count_calls([&] { import.run(scratch_image, scratch_palette); });
+    const ImageState before = state_of(image, palette);
+    fail_every_call(
+        read_faults, calls, [&] { import.run(image, palette); },
+        [&](const std::string& context) {
+          EXPECT_TRUE(state_of(image, palette) == before) << import.name << ": " << context;
+        });
+  }
+}
+
+}  // namespace
+}  // namespace fenwo

@@ -1,0 +1,313 @@
+// The largest documents and the most demanding files. A file that claims more than it holds
+// fails at once with the memory it needs staying near its own size; frame and direction
+// counts whose product leaves 32 bits are refused; a sprite at every capacity at once opens,
+// shows, saves and reopens to the same bytes.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/errors.h"
+#include "document/sprite_io.h"
+#include "peak_memory.h"
+#include "support/sprite_builder.h"
+
+#ifdef FENWO_HAVE_UI
+#include "ui/form.h"
+#include "ui/memory_toolkit.h"
+#endif
+
+namespace fenwo {
+namespace {
+
+using document::Workspace;
+using Bytes = std::vector<uint8_t>;
+
+// Sprite file bytes written field by field, for files no document can produce.
+class SprBytes {
+ public:
+  // The magic, a header and the sequence count.
+  explicit SprBytes(int32_t sequence_count) {
+    text(
+        std::string_view("<sprite>\0"
+                         "4\0",
+                         11));
+    u8(1).u8(2).u8(3).i32(4).i32(5).u16(6).u8(7).i32(sequence_count);
+  }
+  SprBytes& u8(uint8_t v) {
+    bytes_.push_back(v);
+    return *this;
+  }
+  SprBytes& u16(uint16_t v) { return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8)); }
+  SprBytes& i32(int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    return u16(static_cast<uint16_t>(u)).u16(static_cast<uint16_t>(u >> 16));
+  }
+  SprBytes& text(std::string_view s) {
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+    return *this;
+  }
+  SprBytes& zeros(size_t n) {
+    bytes_.resize(bytes_.size() + n);
+    return *this;
+  }
+  // A collection header with its bounds present for the first `bounds` images.
+  SprBytes& collection(int32_t frames, int32_t directions, size_t bounds) {
+    text(std::string_view("<spranim>\0"
+                          "1\0",
+                          12))
+        .i32(0)
+        .i32(1)
+        .text("c");
+    return i32(frames).i32(directions).zeros(16 * bounds);
+  }
+  // An image block's lead with marker "1", and four palettes of count entries, present.
+  SprBytes& image_block(int32_t palette_entries) {
+    text(
+        std::string_view("<spranim_img>\0"
+                         "1\0",
+                         16));
+    for (int p = 0; p < 4; ++p)
+      i32(palette_entries).zeros(4 * static_cast<size_t>(palette_entries));
+    return *this;
+  }
+  // An image entry's fixed part up to its data.
+  SprBytes& image(int32_t data_size) {
+    text(std::string_view("\1\0\0\0\0\0\0\0\0<zar>\0", 15)).u8(0).u8(0);
+    return i32(8).i32(8).u8(0).i32(data_size);
+  }
+  Bytes take() { return std::move(bytes_); }
+
+ private:
+  Bytes bytes_;
+};
+
+std::string open_error(const std::string& path, Workspace& ws) {
+  try {
+    document::read_sprite(path, ws);
+  } catch (const document::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+struct HostileFile {
+  const char* name;
+  Bytes (*bytes)();
+};
+
+class HostileFiles : public ::testing::TestWithParam<HostileFile> {};
+
+// The reader may hold the file's bytes twice (read, then moved into the images) and a small
+// fixed amount besides; never what the counts claim.
+TEST_P(HostileFiles, FailAtOnceWithinTheirOwnSize) {
+  testing::TempDir dir;
+  const Bytes bytes = GetParam().bytes();
+  testing::write_bytes(dir.path("hostile.spr"), bytes);
+  auto ws = testing::make_workspace();
+
+  testing::start_counting_memory();
+  const std::string error = open_error(dir.path("hostile.spr"), *ws);
+  const size_t peak = testing::stop_counting_memory();
+  EXPECT_EQ(error, "Read beyond end of file");
+  EXPECT_LE(peak, 2 * bytes.size() + (size_t{1} << 20)) << bytes.size() << " bytes in the file";
+  EXPECT_EQ(ws->sprite.collection_count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claims, HostileFiles,
+    ::testing::Values(HostileFile{"image_data_of_2_to_the_31_less_1",
+                                  [] {
+                                    return SprBytes(0)
+                                        .i32(1)
+                                        .collection(1, 1, 1)
+                                        .image_block(0)
+                                        .image(INT32_MAX)
+                                        .zeros(100)
+                                        .take();
+                                  }},
+                      HostileFile{"image_data_just_below_2_to_the_31",
+                                  [] {
+                                    return SprBytes(0)
+                                        .i32(1)
+                                        .collection(1, 1, 1)
+                                        .image_block(0)
+                                        .image(INT32_MAX - 15)
+                                        .zeros(100)
+                                        .take();
+                                  }},
+                      HostileFile{"every_image_claims_a_megabyte",
+                                  [] {
+                                    SprBytes b(0);
+                                    b.i32(1).collection(1, 64, 64).image_block(0);
+                                    b.image(1 << 20).zeros(1 << 20).zeros(3);
+                                    for (int k = 1; k < 64; ++k) b.image(1 << 20);
+                                    return b.take();
+                                  }},
+                      HostileFile{"3840_images_with_no_entries",
+                                  [] {
+                                    return SprBytes(0)
+                                        .i32(1)
+                                        .collection(3840, 1, 3840)
+                                        .image_block(0)
+                                        .image(0)
+                                        .zeros(3)
+                                        .take();
+                                  }},
+                      HostileFile{"3840_bounds_with_few_present",
+                                  [] { return SprBytes(0).i32(1).collection(480, 8, 10).take(); }},
+                      HostileFile{"50_collections_of_3840_images_in_a_few_bytes",
+                                  [] { return SprBytes(0).i32(50).collection(3840, 1, 1).take(); }},
+                      HostileFile{"50_sequences_of_100_frames_in_a_few_bytes",
+                                  [] { return SprBytes(50).i32(100).zeros(10).take(); }},
+                      HostileFile{"full_palettes_with_few_entries_present",
+                                  [] {
+                                    return SprBytes(0)
+                                        .i32(1)
+                                        .collection(1, 1, 1)
+                                        .text(std::string_view("<spranim_img>\0"
+                                                               "1\0",
+                                                               16))
+                                        .i32(256)
+                                        .zeros(16)
+                                        .take();
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Frames times directions is taken in full: a product that wraps to a small or negative
+// number in 32 bits is refused like any product beyond 3840, and a product of 0 reads nothing
+// whatever the other count.
+TEST(ImageProducts, AreTakenWithoutOverflow) {
+  struct Case {
+    int32_t frames;
+    int32_t directions;
+    const char* error;
+  };
+  const Case cases[] = {
+      {0, INT32_MAX, ""},
+      {INT32_MAX, 0, ""},
+      {INT32_MAX, 2,
+       "Damaged sprite file: collection 0 has 2147483647 frames x 2 directions = 4294967294 "
+       "images, at most 3840"},
+      {65537, 65535,
+       "Damaged sprite file: collection 0 has 65537 frames x 65535 directions = 4294967295 "
+       "images, at most 3840"},
+      {3, 1431655766,
+       "Damaged sprite file: collection 0 has 3 frames x 1431655766 directions = 4294967298 "
+       "images, at most 3840"},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    testing::write_bytes(
+        dir.path("p.spr"),
+        SprBytes(0).i32(1).collection(c.frames, c.directions, 0).image_block(0).take());
+    auto ws = testing::make_workspace();
+    EXPECT_EQ(open_error(dir.path("p.spr"), *ws), c.error) << c.frames << " x " << c.directions;
+  }
+}
+
+// Every table full at once: 50 sequences of 100 frames with names of 40 bytes, 50 collections
+// with names of 43 bytes, the first of them with 3840 images.
+std::unique_ptr<Workspace> full_sprite() {
+  auto ws = testing::make_workspace();
+  auto& sprite = ws->sprite;
+  std::vector<std::pair<int16_t, int32_t>> frames;
+  for (int f = 0; f < document::max_sequence_frames; ++f) frames.emplace_back(f % 480, 10 + f);
+  for (int s = 0; s < document::max_sequences; ++s) {
+    std::string name = "sequence \xe9 " + std::to_string(s);
+    name.resize(document::max_sequence_name, '.');
+    testing::add_sequence(sprite, name, static_cast<uint16_t>(s), frames);
+  }
+  for (int c = 0; c < document::max_collections; ++c) {
+    std::string name = "collection \xe9 " + std::to_string(c);
+    name.resize(document::max_collection_name, '-');
+    if (c == 0) {
+      testing::add_collection(sprite, name, 480, 8);
+    } else {
+      testing::add_collection(sprite, name, 1 + c % 3, 1 + c % 4);
+    }
+  }
+  sprite.depth = 200;
+  sprite.center_x = -100000;
+  sprite.material = 65535;
+  return ws;
+}
+
+TEST(FullSprite, OpensSavesAndReopensToTheSameBytes) {
+  testing::TempDir first;
+  testing::TempDir second;
+  auto source = full_sprite();
+  testing::save(source->sprite, first.path("full.spr"));
+
+  auto ws = testing::make_workspace();
+  ws->current_file = first.path("full.spr");
+  ASSERT_EQ(document::read_sprite(ws->current_file, *ws), document::ReadMessage::none);
+  EXPECT_TRUE(ws->images_loaded);
+  document::write_sprite(second.path("full.spr"), ws->sprite, document::header_texts(ws->sprite));
+  EXPECT_EQ(testing::read_bytes(second.path("full.spr")),
+            testing::read_bytes(first.path("full.spr")));
+
+  auto again = testing::make_workspace();
+  again->current_file = second.path("full.spr");
+  ASSERT_EQ(document::read_sprite(again->current_file, *again), document::ReadMessage::none);
+  EXPECT_EQ(testing::compare_documents(ws->sprite, again->sprite), "");
+}
+
+#ifdef FENWO_HAVE_UI
+// The window over the same document: open through the menu, every list filled to its
+// capacity, the last image of the largest collection shown, and saved through the menu.
+TEST(FullSprite, TheWindowShowsItAllAndSavesTheSameBytes) {
+  testing::TempDir dir;
+  testing::save(full_sprite()->sprite, dir.path("full.spr"));
+  auto ws = testing::make_workspace();
+  ui::MemoryToolkit kit;
+  ui::TForm1 form(kit, *ws);
+
+  kit.dialog("OpenDialog1").answer(dir.path("full.spr"));
+  ASSERT_TRUE(kit.item("Open1").click());
+  EXPECT_EQ(kit.status().text(), "Sprite loaded");
+  EXPECT_EQ(kit.list("ListBox1").count(), document::max_sequences);
+  EXPECT_EQ(kit.list("ListBox3").count(), document::max_collections);
+  kit.list("ListBox1").user_select(document::max_sequences - 1);
+  EXPECT_EQ(kit.list("ListBox2").count(), document::max_sequence_frames);
+  kit.list("ListBox3").user_select(0);
+  ASSERT_EQ(kit.list("ListBox4").count(), 480);
+  kit.list("ListBox4").user_select(479);
+  ASSERT_EQ(kit.list("ListBox5").count(), 8);
+  kit.list("ListBox5").user_select(7);
+  EXPECT_EQ(kit.field("Edit20").text(),
+            std::to_string(ws->sprite.collections[0].images[3839].width));
+  EXPECT_NE(kit.preview().drawn(), nullptr);
+
+  kit.dialog("SaveDialog1").answer(dir.path("saved.spr"));
+  ASSERT_TRUE(kit.item("Save1").click());
+  EXPECT_EQ(kit.status().text(), "Sprite saved");
+  EXPECT_EQ(testing::read_bytes(dir.path("saved.spr")), testing::read_bytes(dir.path("full.spr")));
+  EXPECT_TRUE(kit.errors().shown().empty());
+}
+
+// A collection of no frames may claim any number of directions: the window lists what
+// there is and nothing more.
+TEST(ImageProducts, TheWindowShowsNoFramesOfTwoBillionDirections) {
+  testing::TempDir dir;
+  testing::write_bytes(dir.path("wide.spr"),
+                       SprBytes(0).i32(1).collection(0, INT32_MAX, 0).image_block(0).take());
+  auto ws = testing::make_workspace();
+  ui::MemoryToolkit kit;
+  ui::TForm1 form(kit, *ws);
+  kit.dialog("OpenDialog1").answer(dir.path("wide.spr"));
+  ASSERT_TRUE(kit.item("Open1").click());
+  EXPECT_EQ(kit.status().text(), "Sprite loaded");
+  kit.list("ListBox3").user_select(0);
+  EXPECT_EQ(kit.list("ListBox4").count(), 0);
+  EXPECT_EQ(kit.list("ListBox5").count(), 0);
+  EXPECT_TRUE(kit.errors().shown().empty());
+}
+#endif
+
+}  // namespace
+}  // namespace fenwo
