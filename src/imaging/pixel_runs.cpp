@@ -1,6 +1,7 @@
 #include "imaging/pixel_runs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -102,11 +103,26 @@ RunData encode_pixel_pairs(std::span<const uint8_t> pairs) {
   const size_t count = pairs.size() / 2;
   if (count == 0) return {};
   if (count > max_run_data) throw document::OutOfMemory();
-  // Three bytes a pixel at most; every store of put_single stays within that.
-  auto bytes = allocate(3 * count);
+  // Three bytes a pixel at most, and one more for the word stored for the last pixel.
+  auto bytes = allocate(3 * count + 1);
   const uint8_t* in = pairs.data();
   uint8_t* p = bytes.get();
-  for (size_t i = 0; i < count; ++i) p = put_single(p, in[2 * i], in[2 * i + 1]);
+  for (size_t i = 0; i < count; ++i) {
+    // One word per pixel: control byte, index, alpha and a spare byte that the next pixel
+    // overwrites; a transparent pixel keeps only its control byte.
+    const uint32_t index = in[2 * i];
+    const uint32_t alpha = in[2 * i + 1];
+    const uint32_t control = alpha != 0 ? single_blended : single_transparent;
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint32_t word = control | index << 8 | alpha << 16;
+      std::memcpy(p, &word, 4);
+    } else {
+      p[0] = static_cast<uint8_t>(control);
+      p[1] = static_cast<uint8_t>(index);
+      p[2] = static_cast<uint8_t>(alpha);
+    }
+    p += alpha != 0 ? 3 : 1;
+  }
   const size_t length = static_cast<size_t>(p - bytes.get());
   if (length > max_run_data) throw document::OutOfMemory();
   return {std::move(bytes), static_cast<int32_t>(length)};

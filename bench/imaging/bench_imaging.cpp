@@ -1,0 +1,203 @@
+// Pixel-run operations against plain copies of the same bytes, measured in one run, with the
+// ratios printed at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/pixel_runs.h"
+#include "imaging/preview.h"
+#include "support/sprite_builder.h"
+
+namespace {
+
+using fenwo::document::TFrameImage;
+using fenwo::document::TPalette;
+namespace imaging = fenwo::imaging;
+namespace testing = fenwo::testing;
+
+constexpr int image_count = 8;  // several images, so that no single pattern is learnt
+
+struct Images {
+  int width, height;
+  std::vector<std::vector<uint8_t>> runs;
+  std::vector<TFrameImage> images;
+  std::vector<std::vector<uint8_t>> pairs;  // each image decoded
+
+  Images(int w, int h) : width(w), height(h), images(image_count) {
+    for (int i = 0; i < image_count; ++i) {
+      runs.push_back(testing::realistic_runs(w, h, static_cast<uint32_t>(i + 1)));
+      testing::set_runs(images[i], w, h, runs.back());
+      pairs.emplace_back(2 * static_cast<size_t>(w) * h);
+      imaging::decode_pixel_runs(images[i], pairs.back(), true);
+    }
+  }
+  size_t pair_bytes() const { return pairs[0].size(); }
+};
+
+const Images& typical() {
+  static const Images images(96, 96);
+  return images;
+}
+const Images& preview_sized() {
+  static const Images images(imaging::PreviewSurface::width, imaging::PreviewSurface::height);
+  return images;
+}
+
+void decode(benchmark::State& state, const Images& set) {
+  std::vector<uint8_t> out(set.pair_bytes());
+  int i = 0;
+  for (auto _ : state) {
+    imaging::decode_pixel_runs(set.images[i], out, true);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    i = (i + 1) % image_count;
+  }
+}
+
+void copy_decoded(benchmark::State& state, const Images& set) {
+  std::vector<uint8_t> out(set.pair_bytes());
+  int i = 0;
+  for (auto _ : state) {
+    std::memcpy(out.data(), set.pairs[i].data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    i = (i + 1) % image_count;
+  }
+}
+
+void BM_Decode(benchmark::State& state) {
+  decode(state, typical());
+}
+void BM_DecodeMemcpy(benchmark::State& state) {
+  copy_decoded(state, typical());
+}
+
+void BM_Encode(benchmark::State& state) {
+  const Images& set = typical();
+  int i = 0;
+  for (auto _ : state) {
+    imaging::RunData runs = imaging::encode_pixel_pairs(set.pairs[i]);
+    benchmark::DoNotOptimize(runs.bytes.get());
+    i = (i + 1) % image_count;
+  }
+}
+// The input copied into a fresh buffer, as the encoder fills one.
+void BM_EncodeMemcpy(benchmark::State& state) {
+  const Images& set = typical();
+  int i = 0;
+  for (auto _ : state) {
+    auto out = std::make_unique_for_overwrite<uint8_t[]>(set.pair_bytes());
+    std::memcpy(out.get(), set.pairs[i].data(), set.pair_bytes());
+    benchmark::DoNotOptimize(out.get());
+    benchmark::ClobberMemory();
+    i = (i + 1) % image_count;
+  }
+}
+
+// Halving replaces the image's buffer, so each round puts a copy of the source back first
+// (an allocation and a copy of the run data, counted against halving).
+void BM_Halve(benchmark::State& state) {
+  const Images& set = typical();
+  TFrameImage image;
+  int i = 0;
+  for (auto _ : state) {
+    testing::set_runs(image, set.width, set.height, set.runs[i]);
+    imaging::halve_image(image);
+    benchmark::DoNotOptimize(image.data.get());
+    i = (i + 1) % image_count;
+  }
+}
+
+void BM_DrawPreview(benchmark::State& state) {
+  const Images& set = preview_sized();
+  TPalette palette{};
+  for (uint32_t k = 0; k < palette.size(); ++k) palette[k] = k * 0x010307u;
+  auto surface = std::make_unique<imaging::PreviewSurface>();
+  int i = 0;
+  for (auto _ : state) {
+    imaging::draw_preview(set.images[i], palette, *surface);
+    benchmark::DoNotOptimize(surface->pixels.data());
+    benchmark::ClobberMemory();
+    i = (i + 1) % image_count;
+  }
+}
+void BM_DecodePreviewSized(benchmark::State& state) {
+  decode(state, preview_sized());
+}
+
+// The machine may be shared: each benchmark runs several times and the ratios use the
+// fastest repetition of each, in processor time.
+double fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+#define IMAGING_BENCHMARK(name) \
+  BENCHMARK(name)->Repetitions(7)->DisplayAggregatesOnly(true)->ComputeStatistics("min", fastest)
+
+IMAGING_BENCHMARK(BM_Decode);
+IMAGING_BENCHMARK(BM_DecodeMemcpy);
+IMAGING_BENCHMARK(BM_Encode);
+IMAGING_BENCHMARK(BM_EncodeMemcpy);
+IMAGING_BENCHMARK(BM_Halve);
+IMAGING_BENCHMARK(BM_DrawPreview);
+IMAGING_BENCHMARK(BM_DecodePreviewSized);
+
+// Shows the runs as usual and keeps the fastest time per iteration of each benchmark.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && !run.error_occurred) {
+        times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      }
+    }
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  struct Ratio {
+    const char* what;
+    const char* measured;
+    const char* against;
+    double goal;
+  };
+  const Ratio ratios[] = {
+      {"decode / memcpy of the decoded bytes", "BM_Decode", "BM_DecodeMemcpy", 4},
+      {"encode / memcpy of the input", "BM_Encode", "BM_EncodeMemcpy", 4},
+      {"halve / decode of the same image", "BM_Halve", "BM_Decode", 2},
+      {"draw 225 x 153 preview / decode of it", "BM_DrawPreview", "BM_DecodePreviewSized", 3},
+  };
+  std::printf("\nRatios (goal in brackets):\n");
+  bool all_met = true;
+  for (const Ratio& r : ratios) {
+    const auto a = reporter.times.find(r.measured);
+    const auto b = reporter.times.find(r.against);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) {
+      std::printf("  %-40s not measured (filtered out)\n", r.what);
+      continue;
+    }
+    const double ratio = a->second / b->second;
+    all_met = all_met && ratio <= r.goal;
+    std::printf("  %-40s %6.2fx  (<= %.0fx)%s\n", r.what, ratio, r.goal,
+                ratio <= r.goal ? "" : "  above goal");
+  }
+  std::printf(all_met ? "All ratios within their goals.\n" : "Some ratios above their goals.\n");
+  return 0;
+}
