@@ -1,0 +1,385 @@
+#include "ui/qt/qt_widgets.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "ui/qt/qt_toolkit.h"
+
+namespace fenwo::ui::qt {
+namespace {
+
+constexpr int row_height = 13;
+// Qt refuses widget sizes beyond this; an image's size can be any 32-bit number.
+constexpr int largest_widget_size = 16777215;
+
+class RowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), row_height};
+  }
+};
+
+bool is_left_button(const QEvent* event) {
+  return static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
+}
+
+}  // namespace
+
+// ---- Edit
+
+LineEdit::LineEdit(QtEdit& owner, const QtToolkit& toolkit, QWidget* parent)
+    : QLineEdit(parent), owner_(owner), toolkit_(toolkit) {
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { text_edited(text); });
+}
+
+bool LineEdit::event(QEvent* event) {
+  // The menu's Ctrl+letter shortcuts come before the edit's own keys (select all, cut...).
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::ControlModifier && key->key() >= Qt::Key_A &&
+        key->key() <= Qt::Key_Z &&
+        toolkit_.is_menu_shortcut(static_cast<char>('A' + (key->key() - Qt::Key_A)))) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QLineEdit::event(event);
+}
+
+void LineEdit::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressed_ = true;
+  QLineEdit::mousePressEvent(event);
+}
+
+void LineEdit::mouseReleaseEvent(QMouseEvent* event) {
+  QLineEdit::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton || !pressed_) return;
+  pressed_ = false;
+  if (rect().contains(event->position().toPoint())) raise_event(owner_.on_click);
+}
+
+void LineEdit::text_edited(const QString& text) {
+  // What the window keeps of the typed text, shown as it is kept.
+  QString kept = to_screen(from_screen(text));
+  if (lower_case) kept = kept.toLower();
+  if (kept == text) return;
+  const int cursor = cursorPosition();
+  setText(kept);
+  setCursorPosition(std::min(cursor, static_cast<int>(kept.size())));
+  setModified(true);
+}
+
+QtEdit::QtEdit(const QtToolkit& toolkit, QWidget* parent)
+    : widget_(new LineEdit(*this, toolkit, parent)) {}
+
+std::string QtEdit::text() const {
+  return from_screen(widget_->text());
+}
+
+void QtEdit::set_text(std::string_view text) {
+  widget_->setText(to_screen(text));  // clears the modified flag
+  widget_->setCursorPosition(0);
+}
+
+bool QtEdit::modified() const {
+  return widget_->isModified();
+}
+bool QtEdit::enabled() const {
+  return widget_->isEnabled();
+}
+void QtEdit::set_enabled(bool enabled) {
+  widget_->setEnabled(enabled);
+}
+void QtEdit::set_lower_case(bool lower) {
+  widget_->lower_case = lower;
+}
+
+void QtEdit::set_max_length(int length) {
+  widget_->setMaxLength(length > 0 ? length : 32767);  // Qt's own "no limit"
+}
+
+// ---- List box
+
+ListWidget::ListWidget(QtListBox& owner, QWidget* parent) : QListWidget(parent), owner_(owner) {
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setUniformItemSizes(true);
+  setItemDelegate(new RowDelegate(this));
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(this, &QListWidget::itemSelectionChanged, this, [this] { selection_changed(); });
+}
+
+QItemSelectionModel::SelectionFlags ListWidget::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+  // One row is always selected by the user's choice: no toggling off with Ctrl, no clearing
+  // by a click beside the rows, no selection by the right button or by a bare mouse move.
+  if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+  if (event != nullptr) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        if (!is_left_button(event)) return QItemSelectionModel::NoUpdate;
+        break;
+      case QEvent::MouseMove:
+        if (!(static_cast<const QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
+          return QItemSelectionModel::NoUpdate;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+}
+
+void ListWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->accept();  // the popup menu, if any, opens from the context menu event
+    return;
+  }
+  mouse_down_ = true;
+  changed_by_mouse_ = false;
+  pressed_on_row_ = indexAt(event->position().toPoint()).isValid();
+  QListWidget::mousePressEvent(event);
+}
+
+void ListWidget::mouseReleaseEvent(QMouseEvent* event) {
+  QListWidget::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton || !mouse_down_) return;
+  const bool click = pressed_on_row_ || changed_by_mouse_;
+  mouse_down_ = pressed_on_row_ = changed_by_mouse_ = false;
+  // A click on a row is a selection by the user, also when the row was selected already.
+  if (click && selected_row_exists()) raise_event(owner_.on_click);
+}
+
+bool ListWidget::selected_row_exists() const {
+  return owner_.selected() >= 0;
+}
+
+void ListWidget::selection_changed() {
+  if (signalsBlocked()) return;
+  if (mouse_down_) {
+    changed_by_mouse_ = true;  // raised once, when the button is let go
+  } else {
+    raise_event(owner_.on_click);
+  }
+}
+
+QtListBox::QtListBox(QWidget* parent) : widget_(new ListWidget(*this, parent)) {}
+
+void QtListBox::clear() {
+  const QSignalBlocker quiet(widget_);
+  widget_->clear();
+  rows_.clear();
+}
+
+void QtListBox::append(std::string_view row) {
+  const QSignalBlocker quiet(widget_);
+  widget_->addItem(to_screen(row));
+  rows_.emplace_back(row);
+}
+
+void QtListBox::set_rows(const std::vector<std::string>& rows) {
+  const QSignalBlocker quiet(widget_);
+  QStringList shown;
+  shown.reserve(static_cast<qsizetype>(rows.size()));
+  for (const auto& row : rows) shown.append(to_screen(row));
+  widget_->clear();
+  widget_->addItems(shown);
+  rows_ = rows;
+}
+
+int QtListBox::count() const {
+  return widget_->count();
+}
+
+std::string QtListBox::row(int index) const {
+  return index >= 0 && index < static_cast<int>(rows_.size()) ? rows_[index] : std::string();
+}
+
+int QtListBox::selected() const {
+  const auto rows = widget_->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void QtListBox::select(int index) {
+  const QSignalBlocker quiet(widget_);
+  if (index >= 0 && index < widget_->count()) {
+    widget_->setCurrentRow(index);
+  } else if (index == -1) {
+    widget_->selectionModel()->clear();
+  }
+}
+
+// ---- Button, status bar, menu item
+
+QtButton::QtButton(QWidget* parent, std::string_view caption)
+    : widget_(new QPushButton(to_screen(caption).replace('&', "&&"), parent)) {
+  widget_->setAutoDefault(false);
+  QObject::connect(widget_, &QPushButton::clicked, widget_, [this] { raise_event(on_click); });
+}
+
+bool QtButton::visible() const {
+  return !widget_->isHidden();
+}
+void QtButton::set_visible(bool visible) {
+  widget_->setVisible(visible);
+}
+
+QtStatusBar::QtStatusBar(QWidget* parent)
+    : widget_(new QStatusBar(parent)), label_(new QLabel(widget_)) {
+  widget_->setSizeGripEnabled(false);
+  label_->setTextFormat(Qt::PlainText);
+  widget_->addWidget(label_, 1);
+}
+
+std::string QtStatusBar::text() const {
+  return text_;
+}
+
+void QtStatusBar::set_text(std::string_view text) {
+  text_ = text;
+  label_->setText(to_screen(text));
+}
+
+QtMenuItem::QtMenuItem(QAction* action, std::string_view caption, char shortcut)
+    : action_(action), caption_(caption), shortcut_(shortcut) {}
+
+bool QtMenuItem::enabled() const {
+  return action_->isEnabled();
+}
+void QtMenuItem::set_enabled(bool enabled) {
+  action_->setEnabled(enabled);
+}
+
+void QtMenuItem::set_checked(bool checked) {
+  checked_ = checked;
+  action_->setCheckable(true);
+  action_->setChecked(checked);
+}
+
+// ---- File dialogs
+
+QtFileDialog::QtFileDialog(QWidget* parent, std::string_view name, std::string_view filter,
+                           std::string_view default_extension, bool save)
+    : parent_(parent), name_(name), default_extension_(default_extension), save_(save) {
+  // "shown|pattern|shown|pattern..."
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= filter.size() && !filter.empty()) {
+    const size_t bar = filter.find('|', start);
+    parts.emplace_back(filter.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) filters_.emplace_back(parts[i], parts[i + 1]);
+}
+
+std::optional<std::string> QtFileDialog::execute() {
+  QFileDialog dialog(parent_);
+  dialog.setObjectName(QString::fromStdString(name_));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);  // a name that does not exist is taken too
+  QStringList name_filters;
+  for (const auto& [shown, pattern] : filters_) {
+    QString patterns = to_screen(pattern).replace(';', ' ');
+    const QString text = to_screen(shown);
+    name_filters.append(text == patterns ? patterns : text + " (" + patterns + ")");
+  }
+  if (!name_filters.isEmpty()) dialog.setNameFilters(name_filters);
+  if (!default_extension_.empty()) dialog.setDefaultSuffix(to_screen(default_extension_));
+  dialog.setDirectory(QDir::current().absolutePath());
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  // The path as the file system names it, so that the file opens whatever its characters.
+  return QFile::encodeName(chosen.first()).toStdString();
+}
+
+// ---- Preview and bevel
+
+PreviewWidget::PreviewWidget(QWidget* parent) : QWidget(parent) {}
+
+void PreviewWidget::show_image(QImage image) {
+  shown_ = std::move(image);
+  update();
+}
+
+void PreviewWidget::paintEvent(QPaintEvent*) {
+  if (shown_.isNull()) return;
+  QPainter painter(this);
+  painter.drawImage(0, 0, shown_);
+}
+
+QtImage::QtImage(QWidget* parent, const Place& place) : widget_(new PreviewWidget(parent)) {
+  set_place(place);
+}
+
+void QtImage::set_place(const Place& place) {
+  place_ = place;
+  widget_->setGeometry(place.left, place.top, std::clamp(place.width, 0, largest_widget_size),
+                       std::clamp(place.height, 0, largest_widget_size));
+}
+
+imaging::PreviewSurface& QtImage::surface() {
+  if (!surface_) surface_ = std::make_unique<imaging::PreviewSurface>();
+  return *surface_;
+}
+
+void QtImage::repaint() {
+  if (!surface_) return;
+  constexpr int width = imaging::PreviewSurface::width;
+  constexpr int height = imaging::PreviewSurface::height;
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const uint32_t colour = surface_->at(x, y);  // red in bits 0-7
+      line[x] = qRgb(colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff);
+    }
+  }
+  widget_->show_image(std::move(image));
+}
+
+QtBevel::QtBevel(QWidget* parent, const Place& place) : widget_(new QFrame(parent)), place_(place) {
+  widget_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  widget_->setLineWidth(1);
+  widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  widget_->setGeometry(place.left, place.top, place.width, place.height);
+}
+
+// ---- Window and error box
+
+QtWindow::QtWindow(QMainWindow* window, std::string_view caption) : window_(window) {
+  set_caption(caption);
+}
+
+void QtWindow::set_caption(std::string_view caption) {
+  caption_ = caption;
+  window_->setWindowTitle(to_screen(caption));
+}
+
+void QtWindow::close() {
+  window_->close();
+}
+
+void QtErrorBox::show_error(std::string_view title, std::string_view message) {
+  QMessageBox box(QMessageBox::Critical, to_screen(title), to_screen(message), QMessageBox::Ok,
+                  parent_);
+  box.setObjectName("ErrorBox");
+  box.exec();
+}
+
+}  // namespace fenwo::ui::qt
