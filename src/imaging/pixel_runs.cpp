@@ -37,7 +37,7 @@ class GrowingRuns {
     bytes_ = allocate(capacity_);
   }
 
-  // Room for extra more bytes at end().
+  // Room for extra more bytes after the present length.
   uint8_t* reserve(size_t extra) {
     if (capacity_ - length_ < extra) {
       if (extra > max_run_data - length_) throw document::OutOfMemory();
