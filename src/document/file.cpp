@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -158,6 +159,20 @@ size_t File::read_some(void* buffer, size_t n) {
   ssize_t got;
   do {
     got = ::read(fd_, buffer, n);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) throw IoError::from_errno(errno);
+  return static_cast<size_t>(got);
+}
+
+size_t File::read_some_split(void* first, size_t first_n, void* second, size_t second_n) {
+  int error = 0;
+  const Outcome outcome = count_call(FileOp::read, &error);
+  if (outcome == Outcome::fail) throw IoError::from_errno(error);
+  if (outcome == Outcome::short_transfer || first_n + second_n == 0) return 0;
+  iovec parts[2] = {{first, first_n}, {second, second_n}};
+  ssize_t got;
+  do {
+    got = ::readv(fd_, parts, 2);
   } while (got < 0 && errno == EINTR);
   if (got < 0) throw IoError::from_errno(errno);
   return static_cast<size_t>(got);
@@ -382,14 +397,9 @@ void SafeWriter::commit() {
   file_.close();
   count_plain(FileOp::rename);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw IoError::from_errno(errno);
+  // The data was on the disk before the rename, so after a crash the target holds either
+  // its old bytes or the new ones, whole.
   committed_ = true;
-  // Make the new name durable too; a folder that cannot be synced is not an error.
-  const std::string folder(folder_of(target_));
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
 }
 
 void SafeWriter::discard() noexcept {

@@ -28,6 +28,9 @@ class File {
   void read_exact(void* buffer, size_t n);
   // Reads up to n bytes, returning how many (0 at the end).
   size_t read_some(void* buffer, size_t n);
+  // One scattered read of up to first_n + second_n bytes: first is filled before second.
+  // Returns how many bytes came (0 at the end). Counts as one read.
+  size_t read_some_split(void* first, size_t first_n, void* second, size_t second_n);
   // Writes exactly n bytes; fewer raises "Disk full".
   void write_exact(const void* buffer, size_t n);
   int64_t size();

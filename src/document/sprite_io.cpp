@@ -83,6 +83,8 @@ constexpr int64_t image_entry_fixed = 33;          // an image entry without its
 constexpr int64_t image_entry_head = 30;           // the part before the data
 constexpr int64_t written_palette_size = 4 + 4 * palette_entries;
 constexpr int64_t read_buffer_size = int64_t{64} << 10;
+constexpr size_t direct_read_min = 4096;  // reads this large bypass the buffer
+constexpr size_t lookahead = 512;         // what such a read also takes of what follows
 
 int32_t load_i32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -121,14 +123,26 @@ class Cursor {
   void read(void* destination, size_t n) {
     need(static_cast<int64_t>(n));
     auto* out = static_cast<uint8_t*>(destination);
-    const size_t buffered = std::min(n, end_ - start_);
-    std::memcpy(out, buffer_.data() + start_, buffered);
-    start_ += buffered;
-    size_t done = buffered;
-    if (n - done >= buffer_.size()) {
-      // Large blocks go straight to their destination.
-      file_.read_exact(out + done, n - done);
-      done = n;
+    size_t done = std::min(n, end_ - start_);
+    std::memcpy(out, buffer_.data() + start_, done);
+    start_ += done;
+    if (n - done >= direct_read_min) {
+      // Large blocks (image data) go straight to their destination, in one call together
+      // with a little of what follows them.
+      const auto after = static_cast<size_t>(remaining() - static_cast<int64_t>(n));
+      const size_t ahead = std::min({lookahead, after, buffer_.size()});
+      while (done < n) {
+        const size_t rest = n - done;
+        const size_t got = file_.read_some_split(out + done, rest, buffer_.data(), ahead);
+        if (got == 0) throw IoError::short_read();  // the file shrank while being read
+        if (got <= rest) {
+          done += got;
+        } else {
+          done = n;
+          start_ = 0;
+          end_ = got - rest;
+        }
+      }
     }
     while (done < n) {
       fill();

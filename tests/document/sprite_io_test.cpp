@@ -2,6 +2,7 @@
 // previous document, files from elsewhere, and opening all or nothing.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -487,13 +488,15 @@ class AllOrNothing : public SpriteFiles {
 };
 
 TEST_F(AllOrNothing, AFileCutAtAnyByteFailsAndChangesNothing) {
-  const std::string path = dir.path("cut.spr");
   for (size_t n = 0; n < small_bytes.size(); ++n) {
+    // A new file each time: rewriting one file in place makes the file system flush it.
+    const std::string path = dir.path("cut" + std::to_string(n) + ".spr");
     testing::write_bytes(path, std::span(small_bytes.data(), n));
     ws->current_file = path;
     ASSERT_EQ(error_of([&] { read_sprite(path, *ws); }), "Read beyond end of file") << n;
     expect_unchanged("cut at " + std::to_string(n));
     ASSERT_EQ(ws->current_file, path);
+    ::unlink(path.c_str());
     if (::testing::Test::HasFailure()) return;
   }
 }

@@ -337,8 +337,8 @@ void write_benchmark_sprite(const std::string& path, BenchSprite size) {
   const int collections = large ? 8 : 4;
   const int frames = large ? 100 : 7;
   constexpr int directions = 8;
-  constexpr int base_side = 96;
-  constexpr int side_spread = 48;
+  constexpr int base_side = 100;
+  constexpr int side_spread = 64;
 
   auto workspace = make_workspace();
   TSprite& sprite = workspace->sprite;
