@@ -351,11 +351,16 @@ SafeWriter::SafeWriter(const std::string& target) {
   const bool existing = ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 
   for (int attempt = 0;; ++attempt) {
-    temporary_ = temporary_name(target_);
+    try {
+      temporary_ = temporary_name(target_);
+    } catch (const std::bad_alloc&) {
+      throw OutOfMemory();
+    }
     try {
       file_ = File::create_new(temporary_, 0666);
       break;
     } catch (const IoError& e) {
+      // Only a name that another writer holds is tried again.
       if (e.code() != EEXIST || attempt + 1 >= temporary_attempts) throw;
     }
   }
