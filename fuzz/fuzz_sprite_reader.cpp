@@ -14,6 +14,7 @@
 #include "document/sprite_io.h"
 #include "scratch.h"
 #include "support/sprite_builder.h"
+#include "workspace_reset.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ using namespace fenwo;
 using document::ReadMessage;
 using document::TImageCollection;
 using document::Workspace;
+using fuzz::clamp_count;
+using fuzz::image_slots;
 
 struct State {
   std::unique_ptr<Workspace> reference;  // the document every read starts from
@@ -32,69 +35,6 @@ struct State {
 State& state() {
   static State* s = new State;
   return *s;
-}
-
-int clamp_count(int32_t count, int limit) {
-  return std::clamp<int32_t>(count, 0, limit);
-}
-
-int image_slots(const TImageCollection& c) {
-  int64_t product = static_cast<int64_t>(c.frame_count) * c.direction_count;
-  return static_cast<int>(std::clamp<int64_t>(product, 0, document::max_images));
-}
-
-void copy_image(document::TFrameImage& to, const document::TFrameImage& from) {
-  to.opaque_1 = from.opaque_1;
-  to.width = from.width;
-  to.height = from.height;
-  to.opaque_2 = from.opaque_2;
-  std::unique_ptr<uint8_t[]> data;
-  if (from.data_size > 0 && from.data) {
-    data.reset(new uint8_t[from.data_size]);
-    std::memcpy(data.get(), from.data.get(), from.data_size);
-  }
-  to.replace_data(std::move(data), from.data_size);
-  to.source_file = from.source_file;
-}
-
-void copy_collection(TImageCollection& to, const TImageCollection& from, int images) {
-  to.image_block_offset = from.image_block_offset;
-  to.name_length = from.name_length;
-  to.name = from.name;
-  to.frame_count = from.frame_count;
-  to.direction_count = from.direction_count;
-  to.bounds = from.bounds;
-  to.image_marker = from.image_marker;
-  to.marker_extra = from.marker_extra;
-  to.palettes = from.palettes;
-  for (int k = 0; k < images; ++k) copy_image(to.images[k], from.images[k]);
-  to.source_file = from.source_file;
-}
-
-// Puts back every slot a successful read may have written.
-void restore(Workspace& ws, const Workspace& ref) {
-  auto& s = ws.sprite;
-  const auto& r = ref.sprite;
-  int sequences = std::max(clamp_count(s.sequence_count, document::max_sequences),
-                           clamp_count(r.sequence_count, document::max_sequences));
-  for (int i = 0; i < sequences; ++i) s.sequences[i] = r.sequences[i];
-  int collections = std::max(clamp_count(s.collection_count, document::max_collections),
-                             clamp_count(r.collection_count, document::max_collections));
-  for (int c = 0; c < collections; ++c) {
-    int images = std::max(image_slots(s.collections[c]), image_slots(r.collections[c]));
-    copy_collection(s.collections[c], r.collections[c], images);
-  }
-  s.depth = r.depth;
-  s.height = r.height;
-  s.width = r.width;
-  s.center_x = r.center_x;
-  s.center_y = r.center_y;
-  s.material = r.material;
-  s.cover = r.cover;
-  s.sequence_count = r.sequence_count;
-  s.collection_count = r.collection_count;
-  ws.images_loaded = ref.images_loaded;
-  ws.current_file = ref.current_file;
 }
 
 void check_unchanged(const Workspace& ws, const Workspace& ref, std::string_view when) {
@@ -210,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "a saved sprite reads back with another images_loaded");
     document::write_sprite(s.input, second.sprite, document::header_texts(second.sprite));
     fuzz::check(fuzz::get_file(s.input) == saved, "a sprite read back saves to other bytes");
-    restore(second, reference);
+    fuzz::restore(second, reference);
   }
-  restore(first, reference);
+  fuzz::restore(first, reference);
   return 0;
 }

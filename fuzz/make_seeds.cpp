@@ -159,6 +159,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   Corpus sprites(root, "fuzz_sprite_reader");
   sprite_seeds(sprites);
+  Corpus window(root, "fuzz_window");
+  sprite_seeds(window);
   Corpus runs(root, "fuzz_pixel_runs");
   run_seeds(runs);
   Corpus names(root, "fuzz_import_name");

@@ -1,0 +1,81 @@
+// The editor's window over arbitrary files, on in-memory widgets. Each input is opened
+// through File / Open; then the last row of every list is chosen in turn (which draws the
+// last image of the last frame), the image is halved, exported and its palette exported, and
+// the document is saved through File / Save as. Whatever the file holds, every failure ends
+// in the window's message box and nothing crashes or reaches outside its buffers.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "document/sprite.h"
+#include "scratch.h"
+#include "support/sprite_builder.h"
+#include "ui/form.h"
+#include "ui/memory_toolkit.h"
+#include "workspace_reset.h"
+
+namespace {
+
+using namespace fenwo;
+
+// Exports of images larger than this are not tried: they write what the image claims.
+constexpr int64_t max_export_bytes = 1 << 22;
+
+struct State {
+  std::unique_ptr<document::Workspace> ws = testing::make_workspace();
+  std::unique_ptr<document::Workspace> pristine = testing::make_workspace();
+};
+
+State& state() {
+  static State* s = new State;
+  return *s;
+}
+
+void choose_last(ui::MemoryToolkit& kit, const char* list) {
+  ui::MemoryListBox& box = kit.list(list);
+  if (box.count() > 0) box.user_select(box.count() - 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  State& s = state();
+  const std::string input = fuzz::scratch_path("input.spr");
+  fuzz::put_file(input, {data, size});
+  {
+    ui::MemoryToolkit kit;
+    ui::TForm1 form(kit, *s.ws);
+    kit.dialog("OpenDialog1").answer(input);
+    kit.item("Open1").click();
+    for (const char* list : {"ListBox1", "ListBox2", "ListBox3", "ListBox4", "ListBox5"}) {
+      choose_last(kit, list);
+    }
+    kit.item("HalveImage2").click();
+    // The halved image, if one is selected, is at most half the size it claimed.
+    const auto& sprite = s.ws->sprite;
+    const int c = kit.list("ListBox3").selected();
+    const int f = kit.list("ListBox4").selected();
+    const int d = kit.list("ListBox5").selected();
+    if (c >= 0 && f >= 0 && d >= 0) {
+      const auto& collection = sprite.collections[c];
+      const int64_t k = document::image_index(collection.direction_count, f, d);
+      fuzz::check(k >= 0 && k < document::max_images, "a selection outside the image table");
+      const auto& image = collection.images[k];
+      if (int64_t{image.width} * image.height * 2 <= max_export_bytes) {
+        kit.dialog("SaveDialog2").answer(fuzz::scratch_path("image.raw"));
+        kit.item("ExportImage1").click();
+      }
+    }
+    kit.dialog("SaveDialog3").answer(fuzz::scratch_path("palette.act"));
+    kit.item("ExportPalette2").click();
+    kit.dialog("SaveDialog1").answer(fuzz::scratch_path("saved.spr"));
+    kit.item("Save1").click();
+  }
+  for (const char* name : {"input.spr", "image.raw", "palette.act", "saved.spr"}) {
+    fuzz::remove_file(fuzz::scratch_path(name));
+  }
+  fuzz::check(fuzz::scratch_entries().empty(), "a command left a file behind");
+  fuzz::restore(*s.ws, *s.pristine);
+  return 0;
+}
