@@ -376,6 +376,7 @@ SafeWriter::~SafeWriter() {
 }
 
 void SafeWriter::write(const void* bytes, size_t n) {
+  if (n == 0) return;
   const auto* in = static_cast<const uint8_t*>(bytes);
   if (used_ + n > buffer_.size()) {
     flush_buffer();
