@@ -79,9 +79,7 @@ void export_image(const document::TFrameImage& image, bool images_loaded, const 
     throw document::OutOfMemory();
   }
   decode_pixel_runs(image, pairs, images_loaded);
-  document::SafeWriter writer(path);
-  if (!pairs.empty()) writer.write(pairs);  // a 0 x 0 image gives an empty file
-  writer.commit();
+  document::write_file_safely(path, pairs);  // a 0 x 0 image gives an empty file
 }
 
 ImportName parse_import_name(std::string_view file_name) {
