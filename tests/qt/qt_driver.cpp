@@ -132,7 +132,9 @@ void stop_answering() {
 void show_and_activate(QWidget* window) {
   window->show();
   window->activateWindow();
-  (void)QTest::qWaitForWindowActive(window);
+  for (int turn = 0; turn < 100 && QApplication::activeWindow() != window; ++turn) {
+    QTest::qWait(5);
+  }
 }
 
 void type_into(QLineEdit* edit, const QString& text) {

@@ -285,24 +285,36 @@ QtFileDialog::QtFileDialog(QWidget* parent, std::string_view name, std::string_v
   for (size_t i = 0; i + 1 < parts.size(); i += 2) filters_.emplace_back(parts[i], parts[i + 1]);
 }
 
-std::optional<std::string> QtFileDialog::execute() {
-  QFileDialog dialog(parent_);
-  dialog.setObjectName(QString::fromStdString(name_));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::AnyFile);  // a name that does not exist is taken too
+QFileDialog& QtFileDialog::dialog() {
+  if (dialog_ != nullptr) return *dialog_;
+  dialog_ = new QFileDialog(parent_);
+  dialog_->setObjectName(QString::fromStdString(name_));
+  dialog_->setOption(QFileDialog::DontUseNativeDialog);
+  dialog_->setOption(QFileDialog::DontConfirmOverwrite);
+  dialog_->setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog_->setFileMode(QFileDialog::AnyFile);  // a name that does not exist is taken too
   QStringList name_filters;
   for (const auto& [shown, pattern] : filters_) {
     QString patterns = to_screen(pattern).replace(';', ' ');
     const QString text = to_screen(shown);
     name_filters.append(text == patterns ? patterns : text + " (" + patterns + ")");
   }
-  if (!name_filters.isEmpty()) dialog.setNameFilters(name_filters);
-  if (!default_extension_.empty()) dialog.setDefaultSuffix(to_screen(default_extension_));
-  dialog.setDirectory(QDir::current().absolutePath());
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList chosen = dialog.selectedFiles();
+  if (!name_filters.isEmpty()) dialog_->setNameFilters(name_filters);
+  if (!default_extension_.empty()) dialog_->setDefaultSuffix(to_screen(default_extension_));
+  return *dialog_;
+}
+
+std::optional<std::string> QtFileDialog::execute() {
+  QFileDialog& shown = dialog();
+  // Every run starts in the initial folder with the first filter and no name.
+  shown.setDirectory(QDir::current().absolutePath());
+  if (!shown.nameFilters().isEmpty()) shown.selectNameFilter(shown.nameFilters().first());
+  shown.selectFile(QString());
+  const int result = shown.exec();
+  // The keys go back to the window, also where no window manager hands them back.
+  if (parent_ != nullptr && parent_->isVisible()) parent_->activateWindow();
+  if (result != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = shown.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
   // The path as the file system names it, so that the file opens whatever its characters.
   return QFile::encodeName(chosen.first()).toStdString();

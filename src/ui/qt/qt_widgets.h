@@ -17,6 +17,7 @@
 #include "ui/widgets.h"
 
 class QAction;
+class QFileDialog;
 
 namespace fenwo::ui::qt {
 
@@ -155,7 +156,7 @@ class QtMenuItem final : public MenuItem {
   bool checked_ = false;
 };
 
-// Qt's own file dialog, made anew for each run so that it always starts in the initial
+// Qt's own file dialog, made on its first run and kept; every run starts in the initial
 // folder. It never asks before replacing a file, and an open dialog takes the name of a file
 // that does not exist.
 class QtFileDialog final : public FileDialog {
@@ -169,7 +170,10 @@ class QtFileDialog final : public FileDialog {
   std::optional<std::string> execute() override;
 
  private:
+  QFileDialog& dialog();
+
   QWidget* parent_;
+  QFileDialog* dialog_ = nullptr;  // belongs to the window
   std::string name_;
   std::vector<std::pair<std::string, std::string>> filters_;
   std::string default_extension_;
