@@ -27,16 +27,20 @@ namespace {
 using document::Workspace;
 using Bytes = std::vector<uint8_t>;
 
+// The fixed texts of the format; each array's own final zero is the text's last byte.
+constexpr char magic[] = "<sprite>\0004";
+constexpr char collection_tag[] = "<spranim>\0001";
+constexpr char image_block_lead[] = "<spranim_img>\0001";  // with the marker "1"
+constexpr char image_lead[] = "\1\0\0\0\0\0\0\0\0<zar>";
+static_assert(sizeof magic == 11 && sizeof collection_tag == 12 && sizeof image_block_lead == 16 &&
+              sizeof image_lead == 15);
+
 // Sprite file bytes written field by field, for files no document can produce.
 class SprBytes {
  public:
   // The magic, a header and the sequence count.
   explicit SprBytes(int32_t sequence_count) {
-    text(
-        std::string_view("<sprite>\0"
-                         "4\0",
-                         11));
-    u8(1).u8(2).u8(3).i32(4).i32(5).u16(6).u8(7).i32(sequence_count);
+    fixed(magic).u8(1).u8(2).u8(3).i32(4).i32(5).u16(6).u8(7).i32(sequence_count);
   }
   SprBytes& u8(uint8_t v) {
     bytes_.push_back(v);
@@ -47,37 +51,33 @@ class SprBytes {
     const auto u = static_cast<uint32_t>(v);
     return u16(static_cast<uint16_t>(u)).u16(static_cast<uint16_t>(u >> 16));
   }
-  SprBytes& text(std::string_view s) {
-    bytes_.insert(bytes_.end(), s.begin(), s.end());
+  template <size_t N>
+  SprBytes& fixed(const char (&text)[N]) {
+    bytes_.insert(bytes_.end(), text, text + N);
     return *this;
   }
   SprBytes& zeros(size_t n) {
     bytes_.resize(bytes_.size() + n);
     return *this;
   }
-  // A collection header with its bounds present for the first `bounds` images.
+  // A collection header named "c" with its bounds present for the first `bounds` images.
   SprBytes& collection(int32_t frames, int32_t directions, size_t bounds) {
-    text(std::string_view("<spranim>\0"
-                          "1\0",
-                          12))
-        .i32(0)
-        .i32(1)
-        .text("c");
+    fixed(collection_tag).i32(0).i32(1).u8('c');
     return i32(frames).i32(directions).zeros(16 * bounds);
   }
-  // An image block's lead with marker "1", and four palettes of count entries, present.
+  // An image block's tag and the marker "1".
+  SprBytes& block_lead() { return fixed(image_block_lead); }
+  // The lead and four palettes of count entries, present.
   SprBytes& image_block(int32_t palette_entries) {
-    text(
-        std::string_view("<spranim_img>\0"
-                         "1\0",
-                         16));
-    for (int p = 0; p < 4; ++p)
+    block_lead();
+    for (int p = 0; p < 4; ++p) {
       i32(palette_entries).zeros(4 * static_cast<size_t>(palette_entries));
+    }
     return *this;
   }
-  // An image entry's fixed part up to its data.
+  // An image entry's fixed part, 8 x 8 pixels, up to its data.
   SprBytes& image(int32_t data_size) {
-    text(std::string_view("\1\0\0\0\0\0\0\0\0<zar>\0", 15)).u8(0).u8(0);
+    fixed(image_lead).u8(0).u8(0);
     return i32(8).i32(8).u8(0).i32(data_size);
   }
   Bytes take() { return std::move(bytes_); }
@@ -95,88 +95,80 @@ std::string open_error(const std::string& path, Workspace& ws) {
   return "";
 }
 
+// A file of one collection, its header present with the first `bounds` bounds.
+SprBytes one_collection(int32_t frames, int32_t directions, size_t bounds) {
+  SprBytes b(0);
+  b.i32(1).collection(frames, directions, bounds);
+  return b;
+}
+
 struct HostileFile {
   const char* name;
-  Bytes (*bytes)();
+  Bytes bytes;
+  std::string error;
 };
+
+std::vector<HostileFile> hostile_files() {
+  const std::string short_read = "Read beyond end of file";
+  const std::string damaged = "Damaged sprite file: ";
+  SprBytes megabytes = one_collection(1, 64, 64);
+  megabytes.image_block(0).image(1 << 20).zeros((1 << 20) + 3);
+  for (int k = 1; k < 64; ++k) megabytes.image(1 << 20);
+  return {
+      // Counts within the tables that ask for more bytes than the file has.
+      {"image_data_of_2_to_the_31_less_1",
+       one_collection(1, 1, 1).image_block(0).image(INT32_MAX).zeros(100).take(), short_read},
+      {"image_data_just_below_2_to_the_31",
+       one_collection(1, 1, 1).image_block(0).image(INT32_MAX - 15).zeros(100).take(), short_read},
+      {"every_image_claims_a_megabyte", megabytes.take(), short_read},
+      {"3840_images_with_one_entry",
+       one_collection(3840, 1, 3840).image_block(0).image(0).zeros(3).take(), short_read},
+      {"3840_bounds_with_ten_present", one_collection(480, 8, 10).take(), short_read},
+      {"50_collections_in_a_few_bytes", SprBytes(0).i32(50).collection(3840, 1, 1).take(),
+       short_read},
+      {"50_sequences_in_a_few_bytes", SprBytes(50).i32(100).zeros(10).take(), short_read},
+      {"full_palettes_with_four_entries",
+       one_collection(1, 1, 1).block_lead().i32(256).zeros(16).take(), short_read},
+      // The largest counts of all, beyond every table.
+      {"sequences_2_to_the_31_less_1", SprBytes(INT32_MAX).zeros(100).take(),
+       damaged + "there are 2147483647 sequences, at most 50"},
+      {"collections_2_to_the_31_less_1", SprBytes(0).i32(INT32_MAX).zeros(100).take(),
+       damaged + "there are 2147483647 collections, at most 50"},
+      {"sequence_frames_2_to_the_31_less_1", SprBytes(1).i32(INT32_MAX).zeros(100).take(),
+       damaged + "sequence 0 has 2147483647 frames, at most 100"},
+      {"images_near_2_to_the_62", one_collection(INT32_MAX, INT32_MAX, 0).zeros(100).take(),
+       damaged + "collection 0 has 2147483647 frames x 2147483647 directions = " +
+           "4611686014132420609 images, at most 3840"},
+      {"palette_entries_2_to_the_31_less_1",
+       one_collection(1, 1, 1).block_lead().i32(INT32_MAX).zeros(100).take(),
+       damaged + "collection 0 palette 0 has 2147483647 entries, at most 256"},
+      {"image_data_of_minus_2_to_the_31",
+       one_collection(1, 1, 1).image_block(0).image(INT32_MIN).zeros(100).take(),
+       damaged + "collection 0 image 0 has -2147483648 bytes of data, at least 0"},
+  };
+}
 
 class HostileFiles : public ::testing::TestWithParam<HostileFile> {};
 
 // The reader may hold the file's bytes twice (read, then moved into the images) and a small
-// fixed amount besides; never what the counts claim.
-TEST_P(HostileFiles, FailAtOnceWithinTheirOwnSize) {
+// fixed amount besides; never what the counts claim, whether they fit the tables and ask for
+// more bytes than the file has, or are beyond every table.
+TEST_P(HostileFiles, FailWithinTheirOwnSize) {
   testing::TempDir dir;
-  const Bytes bytes = GetParam().bytes();
+  const Bytes& bytes = GetParam().bytes;
   testing::write_bytes(dir.path("hostile.spr"), bytes);
   auto ws = testing::make_workspace();
 
   testing::start_counting_memory();
   const std::string error = open_error(dir.path("hostile.spr"), *ws);
   const size_t peak = testing::stop_counting_memory();
-  EXPECT_EQ(error, "Read beyond end of file");
+  EXPECT_EQ(error, GetParam().error);
   EXPECT_LE(peak, 2 * bytes.size() + (size_t{1} << 20)) << bytes.size() << " bytes in the file";
   EXPECT_EQ(ws->sprite.collection_count, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Claims, HostileFiles,
-    ::testing::Values(HostileFile{"image_data_of_2_to_the_31_less_1",
-                                  [] {
-                                    return SprBytes(0)
-                                        .i32(1)
-                                        .collection(1, 1, 1)
-                                        .image_block(0)
-                                        .image(INT32_MAX)
-                                        .zeros(100)
-                                        .take();
-                                  }},
-                      HostileFile{"image_data_just_below_2_to_the_31",
-                                  [] {
-                                    return SprBytes(0)
-                                        .i32(1)
-                                        .collection(1, 1, 1)
-                                        .image_block(0)
-                                        .image(INT32_MAX - 15)
-                                        .zeros(100)
-                                        .take();
-                                  }},
-                      HostileFile{"every_image_claims_a_megabyte",
-                                  [] {
-                                    SprBytes b(0);
-                                    b.i32(1).collection(1, 64, 64).image_block(0);
-                                    b.image(1 << 20).zeros(1 << 20).zeros(3);
-                                    for (int k = 1; k < 64; ++k) b.image(1 << 20);
-                                    return b.take();
-                                  }},
-                      HostileFile{"3840_images_with_no_entries",
-                                  [] {
-                                    return SprBytes(0)
-                                        .i32(1)
-                                        .collection(3840, 1, 3840)
-                                        .image_block(0)
-                                        .image(0)
-                                        .zeros(3)
-                                        .take();
-                                  }},
-                      HostileFile{"3840_bounds_with_few_present",
-                                  [] { return SprBytes(0).i32(1).collection(480, 8, 10).take(); }},
-                      HostileFile{"50_collections_of_3840_images_in_a_few_bytes",
-                                  [] { return SprBytes(0).i32(50).collection(3840, 1, 1).take(); }},
-                      HostileFile{"50_sequences_of_100_frames_in_a_few_bytes",
-                                  [] { return SprBytes(50).i32(100).zeros(10).take(); }},
-                      HostileFile{"full_palettes_with_few_entries_present",
-                                  [] {
-                                    return SprBytes(0)
-                                        .i32(1)
-                                        .collection(1, 1, 1)
-                                        .text(std::string_view("<spranim_img>\0"
-                                                               "1\0",
-                                                               16))
-                                        .i32(256)
-                                        .zeros(16)
-                                        .take();
-                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Claims, HostileFiles, ::testing::ValuesIn(hostile_files()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Frames times directions is taken in full: a product that wraps to a small or negative
 // number in 32 bits is refused like any product beyond 3840, and a product of 0 reads nothing
