@@ -150,9 +150,12 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithShortcutsAndStates) {
     EXPECT_TRUE(kit_.menu_named("PopupMenu1")->isVisible());
     kit_.menu_named("PopupMenu1")->close();
   }
+
+  kit_.action("Quit1")->trigger();
+  EXPECT_FALSE(kit_.main_window()->isVisible());
 }
 
-TEST_F(WindowTest, ShortcutsReachTheirCommandsWhileAnEditHasTheKeys) {
+TEST_F(WindowTest, ShortcutsAndPopupEntriesReachTheirCommands) {
   const std::string path = dir_.path("in.spr");
   testing::save(two_collection_sprite()->sprite, path);
   open(path);
@@ -167,6 +170,16 @@ TEST_F(WindowTest, ShortcutsReachTheirCommandsWhileAnEditHasTheKeys) {
     press_ctrl(key);
     EXPECT_TRUE(seen->opened) << dialog;
     EXPECT_EQ(seen->name, dialog);
+  }
+  // The popup menu's entries, "Export Image" doing what Image / "Export" does.
+  const std::pair<const char*, const char*> entries[] = {{"ImportImage1", "OpenDialog2"},
+                                                         {"ImportPalette1", "OpenDialog3"},
+                                                         {"SaveImage1", "SaveDialog2"},
+                                                         {"ExportPalette1", "SaveDialog3"}};
+  for (const auto& [entry, dialog] : entries) {
+    auto seen = qt_testing::cancel_dialog();
+    kit_.action(entry)->trigger();
+    EXPECT_EQ(seen->name, dialog) << entry;
   }
   EXPECT_EQ(status(), "Sprite loaded");  // every dialog was cancelled
 
