@@ -2,13 +2,15 @@
 // through File / Open; then the last row of every list is chosen in turn (which draws the
 // last image of the last frame), the image is halved, exported and its palette exported, and
 // the document is saved through File / Save as. Whatever the file holds, every failure ends
-// in the window's message box and nothing crashes or reaches outside its buffers.
+// in the window's message box and nothing crashes or reaches outside its buffers; and a
+// document whose image blocks were all read saves to a file that reads back the same.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "document/sprite.h"
+#include "document/sprite_io.h"
 #include "scratch.h"
 #include "support/sprite_builder.h"
 #include "ui/form.h"
@@ -24,6 +26,7 @@ constexpr int64_t max_export_bytes = 1 << 22;
 
 struct State {
   std::unique_ptr<document::Workspace> ws = testing::make_workspace();
+  std::unique_ptr<document::Workspace> saved = testing::make_workspace();
   std::unique_ptr<document::Workspace> pristine = testing::make_workspace();
 };
 
@@ -38,6 +41,11 @@ void choose_last(ui::MemoryToolkit& kit, const char* list) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::make_scratch_folder("saved");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   State& s = state();
@@ -69,13 +77,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     kit.dialog("SaveDialog3").answer(fuzz::scratch_path("palette.act"));
     kit.item("ExportPalette2").click();
-    kit.dialog("SaveDialog1").answer(fuzz::scratch_path("saved.spr"));
+    // Saved under the same name in another folder, so that the source names agree.
+    const std::string saved = fuzz::scratch_path("saved/input.spr");
+    kit.dialog("SaveDialog1").answer(saved);
     kit.item("Save1").click();
+    bool all_read = true;
+    for (int c = 0; c < fuzz::clamp_count(sprite.collection_count, document::max_collections);
+         ++c) {
+      all_read = all_read && sprite.collections[c].image_marker == '1';
+    }
+    if (kit.status().text() == "Sprite saved" && all_read) {
+      s.saved->current_file = saved;
+      document::read_sprite(saved, *s.saved);
+      std::string diff = testing::compare_documents(sprite, s.saved->sprite);
+      fuzz::check(diff.empty(), "a sprite saved from the window reads back differently", diff);
+      fuzz::restore(*s.saved, *s.pristine);
+    }
   }
-  for (const char* name : {"input.spr", "image.raw", "palette.act", "saved.spr"}) {
+  for (const char* name : {"input.spr", "image.raw", "palette.act", "saved/input.spr"}) {
     fuzz::remove_file(fuzz::scratch_path(name));
   }
-  fuzz::check(fuzz::scratch_entries().empty(), "a command left a file behind");
+  fuzz::check(fuzz::scratch_entries() == std::vector<std::string>{"saved"},
+              "a command left a file behind");
   fuzz::restore(*s.ws, *s.pristine);
   return 0;
 }

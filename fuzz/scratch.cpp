@@ -26,8 +26,17 @@ std::string make_folder() {
   return pattern;
 }
 
+std::vector<std::string> subfolders;
+
 void remove_folder() {
   const std::string& folder = scratch_folder();
+  for (const std::string& sub : subfolders) {
+    if (DIR* dir = opendir(sub.c_str())) {
+      while (dirent* e = readdir(dir)) ::unlink((sub + "/" + e->d_name).c_str());
+      closedir(dir);
+    }
+    rmdir(sub.c_str());
+  }
   for (const std::string& name : scratch_entries()) remove_file(folder + "/" + name);
   rmdir(folder.c_str());
 }
@@ -46,6 +55,12 @@ const std::string& scratch_folder() {
 
 std::string scratch_path(std::string_view name) {
   return scratch_folder() + "/" + std::string(name);
+}
+
+void make_scratch_folder(std::string_view name) {
+  std::string path = scratch_path(name);
+  if (mkdir(path.c_str(), 0700) != 0) fail("cannot make a scratch folder", path);
+  subfolders.push_back(path);
 }
 
 void put_file(const std::string& path, std::span<const uint8_t> bytes) {

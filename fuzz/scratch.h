@@ -20,6 +20,8 @@ namespace fenwo::fuzz {
 // with its contents when the process ends normally.
 const std::string& scratch_folder();
 std::string scratch_path(std::string_view name);
+// A folder inside the scratch folder, removed with it.
+void make_scratch_folder(std::string_view name);
 
 void put_file(const std::string& path, std::span<const uint8_t> bytes);
 std::vector<uint8_t> get_file(const std::string& path);
