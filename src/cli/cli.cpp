@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
 
-#include "cli/heap.h"
 #include "cli/pictures.h"
 #include "cli/report.h"
 #include "document/errors.h"
@@ -75,9 +73,6 @@ struct Loaded {
 
 // Opens the file as the editor's Open does.
 Loaded open_sprite(const std::string& path) {
-  std::error_code ignored;
-  const auto size = std::filesystem::file_size(path, ignored);
-  if (!ignored) prepare_heap_for(static_cast<int64_t>(size));
   Loaded loaded{empty_workspace()};
   loaded.workspace->current_file = path;
   loaded.message = document::read_sprite(path, *loaded.workspace);
@@ -180,8 +175,7 @@ int run_check(const Arguments& args, std::ostream& out, std::ostream&) {
   for (const std::string& path : args.positional) {
     std::string outcome;
     try {
-      const Loaded loaded = open_sprite(path);
-      outcome = document::message_text(loaded.message);
+      outcome = document::message_text(document::check_sprite(path));
     } catch (const document::Error& e) {
       outcome = e.what();
     } catch (const std::bad_alloc&) {

@@ -160,6 +160,19 @@ class Cursor {
     read(scratch, n);
   }
 
+  // Moves past n bytes without reading what the buffer does not already hold.
+  void skip_over(int64_t n) {
+    need(n);
+    const auto buffered = static_cast<int64_t>(end_ - start_);
+    if (n <= buffered) {
+      start_ += static_cast<size_t>(n);
+    } else {
+      file_.seek(position_ + n);
+      start_ = end_ = 0;
+    }
+    position_ += n;
+  }
+
   uint8_t u8() {
     uint8_t v;
     read(&v, 1);
@@ -289,7 +302,7 @@ void read_collection_header(Cursor& in, StagedCollection& c, int index) {
   }
 }
 
-void read_image_block(Cursor& in, StagedCollection& c, int index) {
+void read_image_block(Cursor& in, StagedCollection& c, int index, bool keep_pixels) {
   in.skip(sizeof image_block_tag);
   c.image_marker = static_cast<char>(in.u8());
   in.skip(1);
@@ -334,7 +347,9 @@ void read_image_block(Cursor& in, StagedCollection& c, int index) {
                         std::to_string(image.data_size) + " bytes of data, at least 0");
     }
     in.need(int64_t{image.data_size} + static_cast<int64_t>(sizeof image_tail));
-    if (image.data_size > 0) {
+    if (!keep_pixels) {
+      in.skip_over(image.data_size);
+    } else if (image.data_size > 0) {
       image.data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(image.data_size));
       in.read(image.data.get(), static_cast<size_t>(image.data_size));
     }
@@ -342,8 +357,9 @@ void read_image_block(Cursor& in, StagedCollection& c, int index) {
   }
 }
 
-// Reads the whole file after the magic into staging.
-void read_staging(Cursor& in, Staging& st) {
+// Reads the whole file after the magic into staging; without keep_pixels the pixel runs are
+// passed over, their sizes checked all the same.
+void read_staging(Cursor& in, Staging& st, bool keep_pixels) {
   st.depth = in.u8();
   st.height = in.u8();
   st.width = in.u8();
@@ -379,7 +395,7 @@ void read_staging(Cursor& in, Staging& st) {
       read_collection_header(in, st.collections[static_cast<size_t>(c)], c);
     }
     for (int c = 0; c < st.collection_count; ++c) {
-      read_image_block(in, st.collections[static_cast<size_t>(c)], c);
+      read_image_block(in, st.collections[static_cast<size_t>(c)], c, keep_pixels);
     }
   }
 }
@@ -590,24 +606,45 @@ void write_document(Output& out, const TSprite& sprite, const std::array<int32_t
   assert(out.position() == block_offset);
 }
 
+// Reads the file at path into staging: false when its magic is wrong.
+bool read_file(const std::string& path, Staging& staging, bool keep_pixels) {
+  File file = File::open_read(path);
+  const int64_t size = file.size();
+  Cursor in(file, size);
+  uint8_t magic[sizeof sprite_magic];
+  in.read(magic, sizeof magic);
+  if (!std::equal(std::begin(magic), std::end(magic), std::begin(sprite_magic))) {
+    file.close();
+    return false;
+  }
+  read_staging(in, staging, keep_pixels);
+  file.close();
+  return true;
+}
+
 }  // namespace
 
 ReadMessage read_sprite(const std::string& path, Workspace& workspace) {
   try {
-    File file = File::open_read(path);
-    const int64_t size = file.size();
-    Cursor in(file, size);
-    uint8_t magic[sizeof sprite_magic];
-    in.read(magic, sizeof magic);
-    if (!std::equal(std::begin(magic), std::end(magic), std::begin(sprite_magic))) {
-      file.close();
+    Staging staging;
+    if (!read_file(path, staging, true)) {
       workspace.current_file.clear();
       return ReadMessage::not_a_sprite;
     }
-    Staging staging;
-    read_staging(in, staging);
-    file.close();
     return commit(staging, workspace, file_name_of(path));
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory();
+  }
+}
+
+ReadMessage check_sprite(const std::string& path) {
+  try {
+    Staging staging;
+    if (!read_file(path, staging, false)) return ReadMessage::not_a_sprite;
+    for (const StagedCollection& c : staging.collections) {
+      if (c.image_marker != '1') return ReadMessage::compressed_images;
+    }
+    return ReadMessage::none;
   } catch (const std::bad_alloc&) {
     throw OutOfMemory();
   }

@@ -25,6 +25,11 @@ std::string_view message_text(ReadMessage message);
 // names of the collections and images read are the file's name without its folder.
 ReadMessage read_sprite(const std::string& path, Workspace& workspace);
 
+// Checks the sprite file at path as read_sprite reads it, keeping nothing: the same errors
+// and the same message, with the pixel runs passed over (their sizes checked against the
+// file) rather than loaded.
+ReadMessage check_sprite(const std::string& path);
+
 // Saves the document to path with the header values taken from the seven header texts
 // (depth, height, width, center_x, center_y, material, cover), converted first: a bad text
 // raises ConversionError and creates nothing. The file is written beside the target and put

@@ -380,6 +380,23 @@ TEST_F(SpriteFiles, SpaceMarkerKeepsTheFollowingCollectionInPlace) {
   EXPECT_EQ(testing::read_bytes(dir.path("m2.spr")), testing::read_bytes(dir.path("m.spr")));
 }
 
+TEST_F(SpriteFiles, CheckingAFileGivesTheMessageReadingItGives) {
+  auto ws = testing::make_workspace();
+  build_sample(ws->sprite);
+  testing::save(ws->sprite, dir.path("good.spr"));
+  testing::add_collection(ws->sprite, "packed", 1, 1, '2');
+  testing::save(ws->sprite, dir.path("packed.spr"));
+  auto bytes = testing::read_bytes(dir.path("good.spr"));
+  bytes[0] = 'S';
+  testing::write_bytes(dir.path("other.spr"), bytes);
+
+  for (const char* name : {"good.spr", "packed.spr", "other.spr"}) {
+    auto reader = testing::make_workspace();
+    EXPECT_EQ(check_sprite(dir.path(name)), open(*reader, dir.path(name))) << name;
+  }
+  EXPECT_EQ(error_of([&] { check_sprite(dir.path("absent.spr")); }), "File not found");
+}
+
 // A marker other than "1" ends what is read of its block; the collection keeps its previous
 // palettes, images and source name.
 TEST_F(SpriteFiles, OtherMarkerOnTheLastCollectionKeepsItsPreviousImages) {
@@ -494,6 +511,7 @@ TEST_F(AllOrNothing, AFileCutAtAnyByteFailsAndChangesNothing) {
     testing::write_bytes(path, std::span(small_bytes.data(), n));
     ws->current_file = path;
     ASSERT_EQ(error_of([&] { read_sprite(path, *ws); }), "Read beyond end of file") << n;
+    ASSERT_EQ(error_of([&] { check_sprite(path); }), "Read beyond end of file") << n;
     expect_unchanged("cut at " + std::to_string(n));
     ASSERT_EQ(ws->current_file, path);
     ::unlink(path.c_str());

@@ -48,6 +48,12 @@ TEST_P(Limits, CountBeyondItsTableIsRefusedAndChangesNothing) {
   } catch (const DamagedFile& e) {
     EXPECT_EQ(std::string(e.what()), std::string("Damaged sprite file: ") + c.error);
   }
+  try {
+    check_sprite(path);
+    ADD_FAILURE() << "no error from checking";
+  } catch (const DamagedFile& e) {
+    EXPECT_EQ(std::string(e.what()), std::string("Damaged sprite file: ") + c.error);
+  }
   EXPECT_EQ(ws->sprite.sequence_count, 1);
   EXPECT_EQ(ws->sprite.sequences[0].name_text(), "before");
   EXPECT_EQ(ws->sprite.collection_count, 0);
