@@ -1,7 +1,8 @@
-// The sprite reader on arbitrary bytes. Every read starts from the same loaded document:
-// a failed read must leave it exactly as it was; a successful read of a file whose image
-// blocks were all read must survive a save and a second read unchanged, and the second save
-// must give the same bytes as the first.
+// The sprite reader on arbitrary bytes, and the check that reads without keeping anything,
+// which must end the same way. Every read starts from the same loaded document: a failed
+// read must leave it exactly as it was; a successful read of a file whose image blocks were
+// all read must survive a save and a second read unchanged, and the second save must give
+// the same bytes as the first.
 
 #include <algorithm>
 #include <cstdint>
@@ -101,15 +102,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Workspace& reference = *s.reference;
 
   fuzz::put_file(s.input, {data, size});
+  // The check that keeps nothing must end as the read does.
+  std::string check_error;
+  ReadMessage check_message = ReadMessage::none;
+  try {
+    check_message = document::check_sprite(s.input);
+  } catch (const document::Error& e) {
+    check_error = e.what();
+  }
+
   first.current_file = s.input;
   ReadMessage message;
   try {
     message = document::read_sprite(s.input, first);
-  } catch (const document::Error&) {
+  } catch (const document::Error& e) {
+    fuzz::check(check_error == e.what(), "checking and reading fail differently", check_error);
     first.current_file = reference.current_file;
     check_unchanged(first, reference, "a failed read changed the document");
     return 0;
   }
+  fuzz::check(check_error.empty() && check_message == message,
+              "checking and reading end differently", check_error);
 
   if (message == ReadMessage::not_a_sprite) {
     fuzz::check(first.current_file.empty(), "a wrong magic kept current_file");

@@ -72,6 +72,15 @@ void sprite_seeds(Corpus& corpus) {
   testing::add_collection(packed->sprite, "packed", 1, 1, '2');
   corpus.add(saved(packed->sprite));
   corpus.add("<sprite>");
+
+  // Run data larger than the reader's buffer, whole and cut inside it.
+  auto large = testing::make_workspace();
+  testing::add_collection(large->sprite, "large", 1, 2);
+  testing::set_runs(large->sprite.collections[0].images[1], 300, 300,
+                    testing::realistic_runs(300, 300, 5));
+  Bytes big = saved(large->sprite);
+  corpus.add(big);
+  corpus.add(Bytes(big.begin(), big.end() - 1000));
 }
 
 void run_seeds(Corpus& corpus) {
