@@ -341,7 +341,7 @@ std::string temporary_name(const std::string& target) {
 SafeWriter::SafeWriter(const std::string& target) {
   try {
     target_ = resolve_target(target);
-    buffer_.resize(write_buffer_size);
+    buffer_ = std::make_unique_for_overwrite<uint8_t[]>(write_buffer_size);
   } catch (const std::bad_alloc&) {
     throw OutOfMemory();
   }
@@ -378,22 +378,22 @@ SafeWriter::~SafeWriter() {
 void SafeWriter::write(const void* bytes, size_t n) {
   if (n == 0) return;
   const auto* in = static_cast<const uint8_t*>(bytes);
-  if (used_ + n > buffer_.size()) {
+  if (used_ + n > write_buffer_size) {
     flush_buffer();
-    if (n >= buffer_.size()) {
+    if (n >= write_buffer_size) {
       file_.write_exact(in, n);
       written_ += static_cast<int64_t>(n);
       return;
     }
   }
-  std::memcpy(buffer_.data() + used_, in, n);
+  std::memcpy(buffer_.get() + used_, in, n);
   used_ += n;
   written_ += static_cast<int64_t>(n);
 }
 
 void SafeWriter::flush_buffer() {
   if (used_ == 0) return;
-  file_.write_exact(buffer_.data(), used_);
+  file_.write_exact(buffer_.get(), used_);
   used_ = 0;
 }
 

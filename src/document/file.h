@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ class SafeWriter {
   std::string target_;
   std::string temporary_;
   File file_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // 1 MiB, left uncleared
   size_t used_ = 0;
   int64_t written_ = 0;
   bool committed_ = false;
