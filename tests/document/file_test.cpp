@@ -21,15 +21,7 @@ class FileLayer : public ::testing::Test {
   TempDir dir;
 };
 
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::error_of;
 
 TEST(IoErrors, UseTheRuntimeTexts) {
   EXPECT_STREQ(IoError::from_errno(ENOENT).what(), "File not found");

@@ -34,15 +34,7 @@ int32_t i32_at(const std::vector<uint8_t>& b, size_t at) {
   return v;
 }
 
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::error_of;
 
 // Two sequences and two collections with names in the high half of the code page, a
 // zero-size image and a collection without frames.

@@ -56,14 +56,7 @@ constexpr Fault write_faults[] = {
 
 using Calls = std::array<long, op_count>;
 
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const document::Error& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::error_of;
 
 // The file calls of each kind that a clean run of action makes.
 Calls count_calls(const std::function<void()>& action) {

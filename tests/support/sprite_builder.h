@@ -10,12 +10,24 @@
 #include <utility>
 #include <vector>
 
+#include "document/errors.h"
 #include "document/sprite.h"
 
 namespace fenwo::testing {
 
 using document::TSprite;
 using document::Workspace;
+
+// The message of the error of the document's family that action raises; "" for none.
+template <typename Action>
+std::string error_of(Action&& action) {
+  try {
+    action();
+  } catch (const document::Error& e) {
+    return e.what();
+  }
+  return "";
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
