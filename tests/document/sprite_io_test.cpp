@@ -11,7 +11,7 @@
 #include "document/errors.h"
 #include "document/file.h"
 #include "document/sprite_io.h"
-#include "spr_bytes.h"
+#include "support/spr_bytes.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {

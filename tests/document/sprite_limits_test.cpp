@@ -9,7 +9,7 @@
 #include "allocation_hook.h"
 #include "document/errors.h"
 #include "document/sprite_io.h"
-#include "spr_bytes.h"
+#include "support/spr_bytes.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {

@@ -14,6 +14,7 @@
 #include "document/errors.h"
 #include "document/sprite_io.h"
 #include "peak_memory.h"
+#include "support/spr_bytes.h"
 #include "support/sprite_builder.h"
 
 #ifdef FENWO_HAVE_UI
@@ -25,66 +26,8 @@ namespace fenwo {
 namespace {
 
 using document::Workspace;
+using SprBytes = testing::Bytes;
 using Bytes = std::vector<uint8_t>;
-
-// The fixed texts of the format; each array's own final zero is the text's last byte.
-constexpr char magic[] = "<sprite>\0004";
-constexpr char collection_tag[] = "<spranim>\0001";
-constexpr char image_block_lead[] = "<spranim_img>\0001";  // with the marker "1"
-constexpr char image_lead[] = "\1\0\0\0\0\0\0\0\0<zar>";
-static_assert(sizeof magic == 11 && sizeof collection_tag == 12 && sizeof image_block_lead == 16 &&
-              sizeof image_lead == 15);
-
-// Sprite file bytes written field by field, for files no document can produce.
-class SprBytes {
- public:
-  // The magic, a header and the sequence count.
-  explicit SprBytes(int32_t sequence_count) {
-    fixed(magic).u8(1).u8(2).u8(3).i32(4).i32(5).u16(6).u8(7).i32(sequence_count);
-  }
-  SprBytes& u8(uint8_t v) {
-    bytes_.push_back(v);
-    return *this;
-  }
-  SprBytes& u16(uint16_t v) { return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8)); }
-  SprBytes& i32(int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    return u16(static_cast<uint16_t>(u)).u16(static_cast<uint16_t>(u >> 16));
-  }
-  template <size_t N>
-  SprBytes& fixed(const char (&text)[N]) {
-    bytes_.insert(bytes_.end(), text, text + N);
-    return *this;
-  }
-  SprBytes& zeros(size_t n) {
-    bytes_.resize(bytes_.size() + n);
-    return *this;
-  }
-  // A collection header named "c" with its bounds present for the first `bounds` images.
-  SprBytes& collection(int32_t frames, int32_t directions, size_t bounds) {
-    fixed(collection_tag).i32(0).i32(1).u8('c');
-    return i32(frames).i32(directions).zeros(16 * bounds);
-  }
-  // An image block's tag and the marker "1".
-  SprBytes& block_lead() { return fixed(image_block_lead); }
-  // The lead and four palettes of count entries, present.
-  SprBytes& image_block(int32_t palette_entries) {
-    block_lead();
-    for (int p = 0; p < 4; ++p) {
-      i32(palette_entries).zeros(4 * static_cast<size_t>(palette_entries));
-    }
-    return *this;
-  }
-  // An image entry's fixed part, 8 x 8 pixels, up to its data.
-  SprBytes& image(int32_t data_size) {
-    fixed(image_lead).u8(0).u8(0);
-    return i32(8).i32(8).u8(0).i32(data_size);
-  }
-  Bytes take() { return std::move(bytes_); }
-
- private:
-  Bytes bytes_;
-};
 
 std::string open_error(const std::string& path, Workspace& ws) {
   try {
@@ -97,8 +40,8 @@ std::string open_error(const std::string& path, Workspace& ws) {
 
 // A file of one collection, its header present with the first `bounds` bounds.
 SprBytes one_collection(int32_t frames, int32_t directions, size_t bounds) {
-  SprBytes b(0);
-  b.i32(1).collection(frames, directions, bounds);
+  SprBytes b;
+  b.header(0).i32(1).collection(frames, directions, bounds);
   return b;
 }
 
@@ -117,33 +60,33 @@ std::vector<HostileFile> hostile_files() {
   return {
       // Counts within the tables that ask for more bytes than the file has.
       {"image_data_of_2_to_the_31_less_1",
-       one_collection(1, 1, 1).image_block(0).image(INT32_MAX).zeros(100).take(), short_read},
+       one_collection(1, 1, 1).image_block(0).image(INT32_MAX).zeros(100).bytes(), short_read},
       {"image_data_just_below_2_to_the_31",
-       one_collection(1, 1, 1).image_block(0).image(INT32_MAX - 15).zeros(100).take(), short_read},
-      {"every_image_claims_a_megabyte", megabytes.take(), short_read},
+       one_collection(1, 1, 1).image_block(0).image(INT32_MAX - 15).zeros(100).bytes(), short_read},
+      {"every_image_claims_a_megabyte", megabytes.bytes(), short_read},
       {"3840_images_with_one_entry",
-       one_collection(3840, 1, 3840).image_block(0).image(0).zeros(3).take(), short_read},
-      {"3840_bounds_with_ten_present", one_collection(480, 8, 10).take(), short_read},
-      {"50_collections_in_a_few_bytes", SprBytes(0).i32(50).collection(3840, 1, 1).take(),
+       one_collection(3840, 1, 3840).image_block(0).image(0).zeros(3).bytes(), short_read},
+      {"3840_bounds_with_ten_present", one_collection(480, 8, 10).bytes(), short_read},
+      {"50_collections_in_a_few_bytes", SprBytes().header(0).i32(50).collection(3840, 1, 1).bytes(),
        short_read},
-      {"50_sequences_in_a_few_bytes", SprBytes(50).i32(100).zeros(10).take(), short_read},
+      {"50_sequences_in_a_few_bytes", SprBytes().header(50).i32(100).zeros(10).bytes(), short_read},
       {"full_palettes_with_four_entries",
-       one_collection(1, 1, 1).block_lead().i32(256).zeros(16).take(), short_read},
+       one_collection(1, 1, 1).block_lead().i32(256).zeros(16).bytes(), short_read},
       // The largest counts of all, beyond every table.
-      {"sequences_2_to_the_31_less_1", SprBytes(INT32_MAX).zeros(100).take(),
+      {"sequences_2_to_the_31_less_1", SprBytes().header(INT32_MAX).zeros(100).bytes(),
        damaged + "there are 2147483647 sequences, at most 50"},
-      {"collections_2_to_the_31_less_1", SprBytes(0).i32(INT32_MAX).zeros(100).take(),
+      {"collections_2_to_the_31_less_1", SprBytes().header(0).i32(INT32_MAX).zeros(100).bytes(),
        damaged + "there are 2147483647 collections, at most 50"},
-      {"sequence_frames_2_to_the_31_less_1", SprBytes(1).i32(INT32_MAX).zeros(100).take(),
+      {"sequence_frames_2_to_the_31_less_1", SprBytes().header(1).i32(INT32_MAX).zeros(100).bytes(),
        damaged + "sequence 0 has 2147483647 frames, at most 100"},
-      {"images_near_2_to_the_62", one_collection(INT32_MAX, INT32_MAX, 0).zeros(100).take(),
+      {"images_near_2_to_the_62", one_collection(INT32_MAX, INT32_MAX, 0).zeros(100).bytes(),
        damaged + "collection 0 has 2147483647 frames x 2147483647 directions = " +
            "4611686014132420609 images, at most 3840"},
       {"palette_entries_2_to_the_31_less_1",
-       one_collection(1, 1, 1).block_lead().i32(INT32_MAX).zeros(100).take(),
+       one_collection(1, 1, 1).block_lead().i32(INT32_MAX).zeros(100).bytes(),
        damaged + "collection 0 palette 0 has 2147483647 entries, at most 256"},
       {"image_data_of_minus_2_to_the_31",
-       one_collection(1, 1, 1).image_block(0).image(INT32_MIN).zeros(100).take(),
+       one_collection(1, 1, 1).image_block(0).image(INT32_MIN).zeros(100).bytes(),
        damaged + "collection 0 image 0 has -2147483648 bytes of data, at least 0"},
   };
 }
@@ -196,7 +139,7 @@ TEST(ImageProducts, AreTakenWithoutOverflow) {
   for (const Case& c : cases) {
     testing::write_bytes(
         dir.path("p.spr"),
-        SprBytes(0).i32(1).collection(c.frames, c.directions, 0).image_block(0).take());
+        SprBytes().header(0).i32(1).collection(c.frames, c.directions, 0).image_block(0).bytes());
     auto ws = testing::make_workspace();
     EXPECT_EQ(open_error(dir.path("p.spr"), *ws), c.error) << c.frames << " x " << c.directions;
   }
@@ -286,8 +229,9 @@ TEST(FullSprite, TheWindowShowsItAllAndSavesTheSameBytes) {
 // there is and nothing more.
 TEST(ImageProducts, TheWindowShowsNoFramesOfTwoBillionDirections) {
   testing::TempDir dir;
-  testing::write_bytes(dir.path("wide.spr"),
-                       SprBytes(0).i32(1).collection(0, INT32_MAX, 0).image_block(0).take());
+  testing::write_bytes(
+      dir.path("wide.spr"),
+      SprBytes().header(0).i32(1).collection(0, INT32_MAX, 0).image_block(0).bytes());
   auto ws = testing::make_workspace();
   ui::MemoryToolkit kit;
   ui::TForm1 form(kit, *ws);

@@ -1,6 +1,7 @@
 #pragma once
-// Hand-made .spr bytes for the reader's tests: little-endian fields appended in order, and a
-// small file whose counts can be set to anything, its contents following the counts.
+// Hand-made .spr bytes for files no document can produce: little-endian fields appended in
+// order, and a small file whose counts can be set to anything, its contents following the
+// counts.
 
 #include <cstdint>
 #include <cstring>
@@ -49,6 +50,29 @@ class Bytes {
     if (written < 0) written = data_size;
     if (written > 0) bytes_.insert(bytes_.end(), static_cast<size_t>(written), 0x04);
     return zeros(3);
+  }
+  // The magic, the header values 1, 2, 3, 4, 5, 6, 7 and the sequence count.
+  Bytes& header(int32_t sequence_count) {
+    return magic().u8(1).u8(2).u8(3).i32(4).i32(5).u16(6).u8(7).i32(sequence_count);
+  }
+  // A collection header named "c" with its bounds present for the first `bounds` images.
+  Bytes& collection(int32_t frames, int32_t directions, size_t bounds) {
+    collection_tag().i32(0).i32(1).u8('c');
+    return i32(frames).i32(directions).zeros(16 * bounds);
+  }
+  // An image block's tag and the marker "1".
+  Bytes& block_lead() { return image_block_tag().u8('1').u8(0); }
+  // The lead and four palettes of count entries, present.
+  Bytes& image_block(int32_t palette_entries) {
+    block_lead();
+    for (int p = 0; p < 4; ++p)
+      i32(palette_entries).zeros(4 * static_cast<size_t>(palette_entries));
+    return *this;
+  }
+  // An image entry's fixed part, 8 x 8 pixels, up to its data.
+  Bytes& image(int32_t data_size) {
+    text(std::string_view("\x01\0\0\0\0\0\0\0\0", 9)).text(std::string_view("<zar>\0", 6));
+    return u8(0).u8(0).i32(8).i32(8).u8(0).i32(data_size);
   }
   size_t size() const { return bytes_.size(); }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
