@@ -207,22 +207,22 @@ int run_export_image(const Arguments& args, std::ostream&, std::ostream&) {
   return exit_success;
 }
 
-int run_export_png(const Arguments& args, std::ostream&, std::ostream&) {
+// Writes the named image with its collection's first palette as a PNG, by write.
+int write_png(const Arguments& args,
+              void (*write)(const TFrameImage&, const document::TPalette&, const std::string&)) {
   const ImageName name = parse_image_name(args, 1);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
   const TFrameImage& image = image_at(*workspace, name);
-  write_image_png(image, workspace->sprite.collections[name.collection].palettes[0],
-                  args.positional[4]);
+  write(image, workspace->sprite.collections[name.collection].palettes[0], args.positional[4]);
   return exit_success;
 }
 
+int run_export_png(const Arguments& args, std::ostream&, std::ostream&) {
+  return write_png(args, write_image_png);
+}
+
 int run_render(const Arguments& args, std::ostream&, std::ostream&) {
-  const ImageName name = parse_image_name(args, 1);
-  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
-  const TFrameImage& image = image_at(*workspace, name);
-  write_render_png(image, workspace->sprite.collections[name.collection].palettes[0],
-                   args.positional[4]);
-  return exit_success;
+  return write_png(args, write_render_png);
 }
 
 int run_halve(const Arguments& args, std::ostream&, std::ostream&) {
