@@ -2,7 +2,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <limits>
 #include <new>
 #include <span>
 
@@ -10,6 +9,7 @@
 
 #include "document/errors.h"
 #include "document/file.h"
+#include "imaging/exchange.h"
 #include "imaging/pixel_runs.h"
 #include "imaging/preview.h"
 
@@ -136,13 +136,11 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, i
 }
 
 void check_picture_size(const document::TFrameImage& image) {
-  const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
   if (image.width < 1 || image.height < 1) {
-    throw Refusal("Cannot write an image of " + size + " pixels as PNG");
+    throw Refusal("Cannot write an image of " + std::to_string(image.width) + " x " +
+                  std::to_string(image.height) + " pixels as PNG");
   }
-  if (static_cast<int64_t>(image.width) * image.height * 2 > std::numeric_limits<int32_t>::max()) {
-    throw Refusal("Image too large to export: " + size + " pixels");
-  }
+  imaging::check_export_size(image);
 }
 
 void write_image_png(const document::TFrameImage& image, const document::TPalette& palette,

@@ -63,15 +63,19 @@ void export_palette(const document::TPalette& palette, const std::string& path) 
   document::write_file_safely(path, bytes);
 }
 
-void export_image(const document::TFrameImage& image, bool images_loaded, const std::string& path) {
-  const int64_t size = int64_t{image.width} * image.height * 2;
+void check_export_size(const document::TFrameImage& image) {
   const std::string dimensions = std::to_string(image.width) + " x " + std::to_string(image.height);
   if (image.width < 0 || image.height < 0) {
     throw document::Refusal("Cannot export an image of " + dimensions + " pixels");
   }
-  if (size > std::numeric_limits<int32_t>::max()) {
+  if (int64_t{image.width} * image.height * 2 > std::numeric_limits<int32_t>::max()) {
     throw document::Refusal("Image too large to export: " + dimensions + " pixels");
   }
+}
+
+void export_image(const document::TFrameImage& image, bool images_loaded, const std::string& path) {
+  check_export_size(image);
+  const int64_t size = int64_t{image.width} * image.height * 2;
   std::vector<uint8_t> pairs;
   try {
     pairs.resize(static_cast<size_t>(size));  // zeros where the runs do not reach

@@ -21,11 +21,14 @@ void import_palette(document::TPalette& palette, const std::string& path);
 // Writes the palette as 768 bytes.
 void export_palette(const document::TPalette& palette, const std::string& path);
 
+// Refuses, as image export does, an image whose width or height is negative or whose pixel
+// pairs would take more than 2^31 - 1 bytes.
+void check_export_size(const document::TFrameImage& image);
+
 // Writes the image as width x height pixel pairs; positions the runs do not reach (all of
 // them while images_loaded is clear) are zero bytes. Refuses negative sizes and sizes whose
 // byte count is beyond 2^31 - 1.
-void export_image(const document::TFrameImage& image, bool images_loaded,
-                  const std::string& path);
+void export_image(const document::TFrameImage& image, bool images_loaded, const std::string& path);
 
 // The parts of a raw image file's name for import by name: prefix "_" width "x" height ".".
 struct ImportName {
