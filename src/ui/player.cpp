@@ -1,0 +1,86 @@
+#include "ui/player.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace fenwo::ui {
+
+double step_duration_ms(int32_t step, const StepTiming& timing) {
+  double ms = 0;
+  switch (timing.unit) {
+    case StepUnit::milliseconds:
+      ms = step;
+      break;
+    case StepUnit::centiseconds:
+      ms = 10.0 * step;
+      break;
+    case StepUnit::float_seconds:
+      ms = 1000.0 * std::bit_cast<float>(step);
+      break;
+    case StepUnit::fixed_rate:
+      ms = timing.frames_per_second > 0 ? 1000.0 / timing.frames_per_second : 0;
+      break;
+  }
+  if (!(ms > 0) || !std::isfinite(ms)) return timing.tick_ms;
+  return ms;
+}
+
+void SequencePlayer::restart() {
+  frame_ = 0;
+  into_frame_ms_ = 0;
+}
+
+int SequencePlayer::advance(const document::TSequence& sequence, double elapsed_ms,
+                            const StepTiming& timing) {
+  const int count = std::clamp(sequence.frame_count, 0, document::max_sequence_frames);
+  if (count == 0) {
+    restart();
+    return -1;
+  }
+  if (frame_ >= count) restart();  // frames were deleted while playing
+  into_frame_ms_ += std::max(elapsed_ms, 0.0);
+
+  // A whole loop from any frame comes back to it: skip whole loops first, so that a long
+  // pause costs no more than one loop.
+  double loop_ms = 0;
+  for (int j = 0; j < count; ++j) loop_ms += step_duration_ms(sequence.frame_step[j], timing);
+  if (std::isfinite(loop_ms) && into_frame_ms_ >= loop_ms) {
+    into_frame_ms_ = std::fmod(into_frame_ms_, loop_ms);
+  }
+  for (;;) {
+    const double shows_ms = step_duration_ms(sequence.frame_step[frame_], timing);
+    if (into_frame_ms_ < shows_ms) break;
+    into_frame_ms_ -= shows_ms;
+    frame_ = (frame_ + 1) % count;
+  }
+  return frame_;
+}
+
+int played_image_index(const document::TSprite& sprite, const document::TSequence& sequence, int j,
+                       int direction) {
+  if (j < 0 || j >= std::clamp(sequence.frame_count, 0, document::max_sequence_frames)) return -1;
+  if (sequence.collection_index >=
+      std::clamp(sprite.collection_count, 0, document::max_collections)) {
+    return -1;
+  }
+  const auto& collection = sprite.collections[sequence.collection_index];
+  const int frame = sequence.frame_image[j];
+  if (frame < 0 || frame >= collection.frame_count || direction < 0 ||
+      direction >= collection.direction_count) {
+    return -1;
+  }
+  const int64_t index = document::image_index(collection.direction_count, frame, direction);
+  return index < document::max_images ? static_cast<int>(index) : -1;
+}
+
+std::string playback_status(const document::TSequence& sequence, int j) {
+  const int count = std::clamp(sequence.frame_count, 0, document::max_sequence_frames);
+  std::string text(sequence.name_text());
+  if (j < 0 || j >= count) return text + ": no frames";
+  return text + ": frame " + std::to_string(j + 1) + " of " + std::to_string(count) + " (image " +
+         std::to_string(sequence.frame_image[j]) + ", step " +
+         std::to_string(sequence.frame_step[j]) + ")";
+}
+
+}  // namespace fenwo::ui
