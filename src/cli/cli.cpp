@@ -8,10 +8,11 @@
 #include <ostream>
 #include <string_view>
 
-#include "cli/pictures.h"
 #include "cli/report.h"
 #include "document/errors.h"
 #include "document/sprite_io.h"
+#include "formats/png.h"
+#include "formats/png_import.h"
 #include "imaging/exchange.h"
 #include "imaging/pixel_runs.h"
 
@@ -42,12 +43,21 @@ struct Arguments {
   std::vector<std::string> positional;
   bool json = false;
   bool by_name = false;
+  bool nearest = false;
+  std::optional<std::string> palette;
   std::optional<std::array<std::string, header_text_count>> header;
 };
 
 using Runner = int (*)(const Arguments&, std::ostream& out, std::ostream& err);
 
-enum Option : unsigned { none = 0, json_option = 1, header_option = 2, by_name_option = 4 };
+enum Option : unsigned {
+  none = 0,
+  json_option = 1,
+  header_option = 2,
+  by_name_option = 4,
+  palette_option = 8,
+  nearest_option = 16,
+};
 
 struct Command {
   std::string_view name;
@@ -127,7 +137,20 @@ TImageCollection& collection_at(Workspace& workspace, int64_t c) {
   return workspace.sprite.collections[c];
 }
 
-TFrameImage& image_at(Workspace& workspace, const ImageName& name) {
+// The collection's palette that --palette names, 0 without it.
+int palette_number(const Arguments& args) {
+  if (!args.palette) return 0;
+  const int64_t n = parse_number(*args.palette, "palette");
+  if (n >= document::palettes_per_collection) {
+    throw UsageError("palette " + std::to_string(n) + " is not one of the " +
+                     std::to_string(document::palettes_per_collection) +
+                     " palettes of a collection");
+  }
+  return static_cast<int>(n);
+}
+
+// The index of the named image in its collection's tables.
+int image_slot(Workspace& workspace, const ImageName& name) {
   TImageCollection& collection = collection_at(workspace, name.collection);
   const std::string of_collection = " of collection " + std::to_string(name.collection);
   if (name.frame >= collection.frame_count) {
@@ -147,7 +170,11 @@ TFrameImage& image_at(Workspace& workspace, const ImageName& name) {
     throw OutsideDocument("image " + std::to_string(index) + of_collection + " is beyond the " +
                           std::to_string(document::max_images) + " images of a collection");
   }
-  return collection.images[index];
+  return static_cast<int>(index);
+}
+
+TFrameImage& image_at(Workspace& workspace, const ImageName& name) {
+  return workspace.sprite.collections[name.collection].images[image_slot(workspace, name)];
 }
 
 // Saves as the editor's Save as does, with the document's own header values.
@@ -207,22 +234,40 @@ int run_export_image(const Arguments& args, std::ostream&, std::ostream&) {
   return exit_success;
 }
 
-// Writes the named image with its collection's first palette as a PNG, by write.
+// Writes the named image with its collection's palette (--palette, 0 by default) as a PNG,
+// by write.
 int write_png(const Arguments& args,
               void (*write)(const TFrameImage&, const document::TPalette&, const std::string&)) {
   const ImageName name = parse_image_name(args, 1);
+  const int palette = palette_number(args);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
   const TFrameImage& image = image_at(*workspace, name);
-  write(image, workspace->sprite.collections[name.collection].palettes[0], args.positional[4]);
+  write(image, workspace->sprite.collections[name.collection].palettes[palette],
+        args.positional[4]);
   return exit_success;
 }
 
 int run_export_png(const Arguments& args, std::ostream&, std::ostream&) {
-  return write_png(args, write_image_png);
+  return write_png(args, formats::write_image_png);
 }
 
 int run_render(const Arguments& args, std::ostream&, std::ostream&) {
-  return write_png(args, write_render_png);
+  return write_png(args, formats::write_render_png);
+}
+
+int run_import_png(const Arguments& args, std::ostream& out, std::ostream&) {
+  const ImageName name = parse_image_name(args, 1);
+  const int palette = palette_number(args);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  const formats::PngTarget target{static_cast<int>(name.collection), image_slot(*workspace, name),
+                                  palette};
+  const std::string& png = args.positional[4];
+  const formats::PngImportReport report =
+      formats::import_png_image(*workspace, target, png, args.nearest);
+  save_as(*workspace, args.positional[5]);
+  const std::string note = formats::nearest_text(report);
+  if (!note.empty()) out << png << ": " << note << "\n";
+  return exit_success;
 }
 
 int run_halve(const Arguments& args, std::ostream&, std::ostream&) {
@@ -282,10 +327,19 @@ constexpr std::array commands = {
             "Writes the image of collection C, frame F, direction D as raw pixel pairs (index,\n"
             "alpha), width x height of them.",
             5, 5, none, run_export_image},
-    Command{"export-png", "FILE C F D OUT",
+    Command{"export-png", "FILE C F D OUT [--palette N]",
             "Writes the image as an 8-bit RGBA PNG: each pixel the colour of its index in\n"
-            "palette 0, with its alpha.",
-            5, 5, none, run_export_png},
+            "palette N of its collection (0 to 3, 0 by default), with its alpha.",
+            5, 5, palette_option, run_export_png},
+    Command{"import-png", "FILE C F D PNG OUT [--palette N] [--nearest]",
+            "Replaces the image with the PNG and writes the sprite to OUT. The image takes the\n"
+            "PNG's width and height; its bounds stay. Each pixel becomes a pair of palette N\n"
+            "(0 by default): an indexed PNG with that palette keeps its indexes; a pixel that\n"
+            "shows what the image shows there keeps its pair; alpha 0 is transparent; other\n"
+            "colours take the lowest index of that colour. A colour not in the palette fails\n"
+            "the import, or with --nearest takes the nearest colour and a note tells how many.\n"
+            "An image that comes out unchanged keeps its bytes.",
+            6, 6, palette_option | nearest_option, run_import_png},
     Command{"render", "FILE C F D OUT",
             "Writes an 8-bit RGB PNG of the image's size showing what the preview shows: the\n"
             "image blended over grey.",
@@ -349,6 +403,12 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
       parsed.json = true;
     } else if (arg == "--by-name" && (command.options & by_name_option)) {
       parsed.by_name = true;
+    } else if (arg == "--nearest" && (command.options & nearest_option)) {
+      parsed.nearest = true;
+    } else if (arg == "--palette" && (command.options & palette_option)) {
+      if (parsed.palette) throw UsageError("--palette given twice");
+      if (i + 1 >= args.size()) throw UsageError("--palette needs a number");
+      parsed.palette = args[++i];
     } else if (arg == "--header" && (command.options & header_option)) {
       if (parsed.header) throw UsageError("--header given twice");
       if (args.size() - i - 1 < header_text_count) {

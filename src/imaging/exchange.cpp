@@ -63,12 +63,17 @@ void export_palette(const document::TPalette& palette, const std::string& path) 
   document::write_file_safely(path, bytes);
 }
 
+bool export_size_allowed(int64_t width, int64_t height) {
+  constexpr int64_t max_pairs = std::numeric_limits<int32_t>::max() / 2;
+  return width >= 0 && height >= 0 && (width == 0 || height <= max_pairs / width);
+}
+
 void check_export_size(const document::TFrameImage& image) {
   const std::string dimensions = std::to_string(image.width) + " x " + std::to_string(image.height);
   if (image.width < 0 || image.height < 0) {
     throw document::Refusal("Cannot export an image of " + dimensions + " pixels");
   }
-  if (int64_t{image.width} * image.height * 2 > std::numeric_limits<int32_t>::max()) {
+  if (!export_size_allowed(image.width, image.height)) {
     throw document::Refusal("Image too large to export: " + dimensions + " pixels");
   }
 }

@@ -3,6 +3,7 @@
 // no header) and palette files (256 red, green, blue triples). Every file written goes
 // through the safe writer; every import reads all it needs before it changes anything.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ void import_palette(document::TPalette& palette, const std::string& path);
 
 // Writes the palette as 768 bytes.
 void export_palette(const document::TPalette& palette, const std::string& path);
+
+// Whether image export takes an image of width x height: neither negative, and its pixel
+// pairs no more than 2^31 - 1 bytes.
+bool export_size_allowed(int64_t width, int64_t height);
 
 // Refuses, as image export does, an image whose width or height is negative or whose pixel
 // pairs would take more than 2^31 - 1 bytes.

@@ -128,6 +128,57 @@ RunData encode_pixel_pairs(std::span<const uint8_t> pairs) {
   return {std::move(bytes), static_cast<int32_t>(length)};
 }
 
+namespace {
+
+constexpr size_t max_run_pixels = 63;
+
+inline uint8_t compact_kind(uint8_t index, uint8_t alpha) {
+  if (alpha == 255) return run_opaque;
+  if (index != 0) return run_blended;
+  return alpha == 0 ? run_transparent : run_alpha_only;
+}
+
+}  // namespace
+
+RunData encode_compact(std::span<const uint8_t> pairs, int32_t width) {
+  const size_t count = pairs.size() / 2;
+  if (count == 0) return {};
+  const size_t row = width > 0 ? static_cast<size_t>(width) : count;
+  // Mostly one or two bytes a pixel; three at most, for blended pixels between other kinds.
+  GrowingRuns out(std::min(2 * count, max_run_data));
+  const uint8_t* in = pairs.data();
+  for (size_t row_start = 0; row_start < count; row_start += std::min(row, count - row_start)) {
+    const size_t row_end = row_start + std::min(row, count - row_start);
+    size_t k = row_start;
+    while (k < row_end) {
+      const uint8_t kind = compact_kind(in[2 * k], in[2 * k + 1]);
+      size_t n = 1;
+      const size_t limit = std::min(max_run_pixels, row_end - k);
+      while (n < limit && compact_kind(in[2 * (k + n)], in[2 * (k + n) + 1]) == kind) ++n;
+      uint8_t* p = out.reserve(1 + 2 * n);
+      *p++ = static_cast<uint8_t>(n << run_count_shift | kind);
+      const uint8_t* pixel = in + 2 * k;
+      switch (kind) {
+        case run_opaque:
+          for (size_t i = 0; i < n; ++i) *p++ = pixel[2 * i];
+          break;
+        case run_blended:
+          std::memcpy(p, pixel, 2 * n);
+          p += 2 * n;
+          break;
+        case run_alpha_only:
+          for (size_t i = 0; i < n; ++i) *p++ = pixel[2 * i + 1];
+          break;
+        default:
+          break;
+      }
+      out.set_end(p);
+      k += n;
+    }
+  }
+  return out.take();
+}
+
 void halve_image(TFrameImage& image) {
   const int32_t source_width = image.width;
   GrowingRuns out(static_cast<size_t>(std::max(image.data_size, 0)));

@@ -37,6 +37,13 @@ void decode_pixel_runs(const TFrameImage& image, std::span<uint8_t> out, bool im
 // Encodes pixel pairs in the single-pixel encoding; a trailing odd byte is ignored.
 RunData encode_pixel_pairs(std::span<const uint8_t> pairs);
 
+// Encodes pixel pairs as the file format's own images are: runs of up to 63 pixels of one
+// kind, and every row of width pixels ending with the end of a run (with width below 1 no row
+// ends inside the pairs). Index 0 at alpha 0 is transparent, alpha 255 opaque, index 0 at any
+// other alpha alpha-only, the rest blended, so that decoding gives the pairs back exactly,
+// indexes under alpha 0 included. A trailing odd byte is ignored.
+RunData encode_compact(std::span<const uint8_t> pairs, int32_t width);
+
 // Keeps the top-left pixel of every 2 x 2 block and halves width and height, rounding up.
 void halve_image(TFrameImage& image);
 

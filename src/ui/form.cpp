@@ -9,6 +9,8 @@
 
 #include "document/errors.h"
 #include "document/sprite_io.h"
+#include "formats/png.h"
+#include "formats/png_import.h"
 #include "imaging/exchange.h"
 #include "imaging/pixel_runs.h"
 #include "imaging/preview.h"
@@ -28,6 +30,7 @@ constexpr std::string_view palette_imported = "Palette imported";
 constexpr std::string_view image_exported = "Image exported";
 constexpr std::string_view palette_exported = "Palette exported";
 constexpr std::string_view image_halved = "Image size halved";
+constexpr std::string_view ellipsis = "\x85";  // Windows-1252
 
 constexpr std::array<std::string_view, 1> one_direction = {"One Sided"};
 constexpr std::array<std::string_view, 2> two_directions = {"Up", "Down"};
@@ -153,6 +156,10 @@ void TForm1::create_controls(Toolkit& toolkit) {
   Alignweapon1 = &toolkit.menu_item("Alignweapon1", "Image2", "Align big gui item", 'A');
   Align1 = &toolkit.menu_item("Align1", "Image2", "Align small gui item", 'B');
   ExportImage1 = &toolkit.menu_item("ExportImage1", "Image2", "Export", 'E');
+  ExportPng1 = &toolkit.menu_item("ExportPng1", "Image2", "Export PNG" + std::string(ellipsis), 0);
+  ImportPng1 = &toolkit.menu_item("ImportPng1", "Image2", "Import PNG" + std::string(ellipsis), 0);
+  ImportPngNearest1 = &toolkit.menu_item("ImportPngNearest1", "Image2",
+                                         "Import PNG, nearest colours" + std::string(ellipsis), 0);
   toolkit.menu("Palette1", "Palette");
   ImportPalette2 = &toolkit.menu_item("ImportPalette2", "Palette1", "Import", 'M');
   ExportPalette2 = &toolkit.menu_item("ExportPalette2", "Palette1", "Export", 'X');
@@ -171,6 +178,8 @@ void TForm1::create_controls(Toolkit& toolkit) {
   SaveDialog2 = &toolkit.save_dialog("SaveDialog2", "*.raw|*.raw", "raw");
   OpenDialog3 = &toolkit.open_dialog("OpenDialog3", "*.act|*.act|*.raw|*.raw", "");
   SaveDialog3 = &toolkit.save_dialog("SaveDialog3", "*.act|*.act", "act");
+  OpenDialog4 = &toolkit.open_dialog("OpenDialog4", "*.png|*.png", "png");
+  SaveDialog4 = &toolkit.save_dialog("SaveDialog4", "*.png|*.png", "png");
   Application_error_box = &toolkit.error_box();
 }
 
@@ -216,6 +225,9 @@ void TForm1::bind_events() {
   ExportImage1->on_click = command(&TForm1::ExportImage1Click);
   ImportPalette2->on_click = command(&TForm1::ImportPalette1Click);
   ExportPalette2->on_click = command(&TForm1::ExportPalette1Click);
+  ExportPng1->on_click = command(&TForm1::ExportPng1Click);
+  ImportPng1->on_click = command(&TForm1::ImportPng1Click);
+  ImportPngNearest1->on_click = command(&TForm1::ImportPngNearest1Click);
 
   ImportImage1->on_click = command(&TForm1::ImportImage1Click);
   ImportPalette1->on_click = command(&TForm1::ImportPalette1Click);
@@ -675,6 +687,46 @@ void TForm1::ExportPalette1Click() {
   if (!path) return;
   imaging::export_palette(sprite_.collections[c].palettes[0], *path);
   show_status(palette_exported);
+}
+
+// ---------------------------------------------------------------------------------------
+// PNG exchange. Without a selected image they do nothing and open no dialog.
+
+void TForm1::ExportPng1Click() {
+  const document::TFrameImage* image = selected_image();
+  if (image == nullptr) return;
+  const auto path = SaveDialog4->execute();
+  if (!path) return;
+  formats::write_image_png(*image, sprite_.collections[ListBox3->selected()].palettes[0], *path);
+  show_status(image_exported);
+}
+
+void TForm1::ImportPngNearest1Click() {
+  import_png(true);
+}
+
+void TForm1::ImportPng1Click() {
+  import_png(false);
+}
+
+void TForm1::import_png(bool nearest) {
+  const ImageSelection selection = image_selection();
+  const auto k = selected_image_index(sprite_, selection);
+  if (!k) return;
+  const auto path = OpenDialog4->execute();
+  if (!path) return;
+  const formats::PngImportReport report =
+      formats::import_png_image(workspace_, {selection.collection, *k, 0}, *path, nearest);
+  // Redrawn as Image > Import redraws; a new size also goes into the size fields, which would
+  // otherwise hold the old one and store it back on the next click into a geometry field.
+  if (report.size_changed) {
+    gui_dir_box_ref_sub();
+  } else {
+    gui_image_ref();
+  }
+  const std::string note = formats::nearest_text(report);
+  show_status(note.empty() ? std::string(image_imported)
+                           : std::string(image_imported) + " (" + note + ")");
 }
 
 }  // namespace fenwo::ui

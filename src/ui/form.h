@@ -94,6 +94,13 @@ class TForm1 {
   void ImportPalette1Click();
   void ExportPalette1Click();
 
+  // PNG exchange, after the specified items of the Image menu: the selected image as an RGBA
+  // PNG in the colours of its collection's first palette, and back, matched to that palette;
+  // the second import takes the nearest colour for colours not in the palette.
+  void ExportPng1Click();
+  void ImportPng1Click();
+  void ImportPngNearest1Click();
+
   // The selected image, as the three lists hold it.
   ImageSelection image_selection() const;
 
@@ -151,6 +158,9 @@ class TForm1 {
   MenuItem* ExportImage1;
   MenuItem* ImportPalette2;
   MenuItem* ExportPalette2;
+  MenuItem* ExportPng1;
+  MenuItem* ImportPng1;
+  MenuItem* ImportPngNearest1;
 
   MenuItem* ImportImage1;
   MenuItem* ImportPalette1;
@@ -165,6 +175,8 @@ class TForm1 {
   FileDialog* SaveDialog2;
   FileDialog* OpenDialog3;
   FileDialog* SaveDialog3;
+  FileDialog* OpenDialog4;
+  FileDialog* SaveDialog4;
   ErrorBox* Application_error_box;
 
  private:
@@ -177,6 +189,7 @@ class TForm1 {
   static void keep_position(ListBox& list, const std::vector<std::string>& rows);
   void show_status(std::string_view text);
   std::array<std::string, 7> header_edit_texts() const;
+  void import_png(bool nearest);
   // The selected image, or null when there is none.
   document::TFrameImage* selected_image();
 

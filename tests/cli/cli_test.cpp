@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 
 #include "document/sprite.h"
 #include "document/sprite_io.h"
+#include "imaging/pixel_runs.h"
+#include "support/png_maker.h"
 #include "support/sprite_builder.h"
 
 extern char** environ;
@@ -248,7 +251,8 @@ TEST_F(CliTest, HelpAndUsageErrors) {
   EXPECT_EQ(help.out.rfind("Usage: fenwo-cli COMMAND", 0), 0u) << help.out;
   const Outcome command_help = cli({"export-png", "--help"});
   EXPECT_EQ(command_help.status, 0);
-  EXPECT_EQ(command_help.out.rfind("Usage: fenwo-cli export-png FILE C F D OUT\n", 0), 0u);
+  EXPECT_EQ(command_help.out.rfind("Usage: fenwo-cli export-png FILE C F D OUT [--palette N]\n", 0),
+            0u);
   EXPECT_EQ(cli({}).status, 2);
 
   const std::string raw = dir.path("image.raw");
@@ -270,6 +274,13 @@ TEST_F(CliTest, HelpAndUsageErrors) {
       {"export-png", sample, "0", "1", "$1", out},
       {"export-png", missing, "0", "1", "x", out},  // syntax before the file
       {"import-image", sample, "0", "0", "2", raw, out, "--json"},
+      {"export-png", sample, "0", "1", "1", out, "--palette", "4"},
+      {"export-png", sample, "0", "1", "1", out, "--palette"},
+      {"export-png", sample, "0", "1", "1", out, "--nearest"},
+      {"import-png", sample, "0", "1", "1", raw, out, "--palette", "x"},
+      {"import-png", sample, "0", "1", "1", raw, out, "--palette", "1", "--palette", "1"},
+      {"import-png", sample, "0", "1", "1", raw},
+      {"import-png", sample, "0", "2", "1", raw, out},
       // Indexes outside the document: found after the file was read.
       {"halve", sample, "2", "0", "0", out},
       {"halve", sample, "0", "2", "0", out},
@@ -591,3 +602,147 @@ TEST_F(CliTest, NewOutFollowsTheUmaskAndAnExistingOneKeepsItsBits) {
 }
 
 }  // namespace
+
+// PNG round trips on a sprite of its own: palette 0 repeats colours (entries 40 to 49 are
+// those of 0 to 9), and its images hold pairs that only the run data tells apart.
+class PngRoundTripTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    auto workspace = ft::make_workspace();
+    ft::add_collection(workspace->sprite, "body", 1, 3);
+    auto& body = workspace->sprite.collections[0];
+    for (int i = 0; i < 256; ++i)
+      body.palettes[0][i] = sample_colour(i < 40 || i > 49 ? i : i - 40);
+    for (int i = 0; i < 256; ++i) body.palettes[2][i] = sample_colour(255 - i);
+    ft::set_runs(body.images[0], 48, 64, ft::realistic_runs(48, 64, 7));
+    ft::set_runs(body.images[1], 3, 2, known_runs);  // its last position is not reached
+    // A realistic 48 x 40 image with the repeated colour 45 and an index under alpha 0.
+    TFrameImage& image = body.images[2];
+    ft::set_runs(image, 48, 40, ft::realistic_runs(48, 40, 3));
+    Bytes pairs(2 * 48 * 40);
+    fenwo::imaging::decode_pixel_runs(image, pairs, true);
+    pairs[0] = 9;
+    pairs[1] = 0;
+    for (int k : {500, 501, 530}) {
+      pairs[2 * k] = 45;
+      pairs[2 * k + 1] = 255;
+    }
+    const auto runs = fenwo::imaging::encode_compact(pairs, 48);
+    ft::set_runs(image, 48, 40, Bytes(runs.bytes.get(), runs.bytes.get() + runs.size));
+    ft::save(workspace->sprite, source);
+  }
+  PngPicture exported(int d, const std::string& png) {
+    EXPECT_EQ(cli({"export-png", source, "0", "0", std::to_string(d), png}).status, 0);
+    return read_png(png);
+  }
+  const std::string source = dir.path("modder.spr");
+  const std::string png = dir.path("a.png");
+  const std::string target = dir.path("T.spr");
+};
+
+TEST_F(PngRoundTripTest, UntouchedRoundTripIsByteIdentical) {
+  for (const std::vector<std::string>& palette :
+       {std::vector<std::string>{}, std::vector<std::string>{"--palette", "2"}}) {
+    for (const char* d : {"0", "1", "2"}) {
+      SCOPED_TRACE(std::string("direction ") + d + (palette.empty() ? "" : ", palette 2"));
+      std::vector<std::string> args = {"export-png", source, "0", "0", d, png};
+      args.insert(args.end(), palette.begin(), palette.end());
+      ASSERT_EQ(cli(args).status, 0);
+      args = {"import-png", source, "0", "0", d, png, target};
+      args.insert(args.end(), palette.begin(), palette.end());
+      const Outcome outcome = cli(args);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+    }
+  }
+}
+
+TEST_F(PngRoundTripTest, RepaintedPixelsTakeTheirIndex) {
+  PngPicture picture = exported(2, png);
+  const auto colour = rgb_of(sample_colour(17));  // once in the palette
+  const std::array<std::pair<int, uint8_t>, 3> painted = {{{0, 255}, {501, 200}, {1919, 255}}};
+  for (auto [k, alpha] : painted) {
+    std::copy(colour.begin(), colour.end(), picture.pixels.begin() + 4 * k);
+    picture.pixels[4 * k + 3] = alpha;
+  }
+  ft::write_bytes(png, fenwo::testing::make_rgba_png(48, 40, picture.pixels));
+  ASSERT_EQ(cli({"import-png", source, "0", "0", "2", png, target}).status, 0);
+
+  const std::string before = dir.path("before.raw");
+  const std::string after = dir.path("after.raw");
+  ASSERT_EQ(cli({"export-image", source, "0", "0", "2", before}).status, 0);
+  ASSERT_EQ(cli({"export-image", target, "0", "0", "2", after}).status, 0);
+  Bytes expected = ft::read_bytes(before);
+  for (auto [k, alpha] : painted) {
+    expected[2 * k] = 17;
+    expected[2 * k + 1] = alpha;
+  }
+  EXPECT_EQ(ft::read_bytes(after), expected);
+  ASSERT_EQ(cli({"export-png", target, "0", "0", "2", dir.path("b.png")}).status, 0);
+  EXPECT_EQ(read_png(dir.path("b.png")).pixels, picture.pixels);
+  const auto old_size = read_back(source)->sprite.collections[0].images[2].data_size;
+  const auto new_size = read_back(target)->sprite.collections[0].images[2].data_size;
+  EXPECT_LE(new_size * 10, old_size * 11) << old_size << " -> " << new_size;
+}
+
+TEST_F(PngRoundTripTest, ColourNotInThePaletteFailsOrTakesTheNearest) {
+  PngPicture picture = exported(2, png);
+  const size_t k = 48 * 3 + 5;  // x 5, y 3
+  picture.pixels[4 * k] = 0x12;
+  picture.pixels[4 * k + 1] = 0x34;
+  picture.pixels[4 * k + 2] = 0x56;
+  picture.pixels[4 * k + 3] = 255;
+  ft::write_bytes(png, fenwo::testing::make_rgba_png(48, 40, picture.pixels));
+  Outcome outcome = cli({"import-png", source, "0", "0", "2", png, target});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "fenwo-cli: " + png +
+                             ": The colour #123456 at x 5, y 3 is not in the palette; not in the "
+                             "palette: 1 colour in 1 pixel\n");
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  outcome = cli({"import-png", source, "0", "0", "2", png, target, "--nearest"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            png + ": 1 pixel in 1 colour not in the palette took the nearest colours\n");
+  EXPECT_TRUE(std::filesystem::exists(target));
+
+  ft::write_bytes(png, "not a picture");
+  outcome = cli({"import-png", source, "0", "0", "2", png, target});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "fenwo-cli: " + png + ": Not a PNG file\n");
+}
+
+TEST_F(PngRoundTripTest, SizesIndexedAndSixteenBitPngs) {
+  using fenwo::testing::PngColour;
+  const auto entry = [](int i) { return rgb_of(sample_colour(i)); };
+  // 64 x 48 into the 48 x 64 image: the PNG's size, the bounds as they were.
+  auto spec = fenwo::testing::png_spec(64, 48, PngColour::rgb, 16, false, {});
+  for (int k = 0; k < 64 * 48; ++k) {
+    for (uint8_t v : entry(50 + k % 200))
+      spec.samples.push_back(static_cast<uint16_t>(v << 8 | 0x7F));
+  }
+  ft::write_bytes(png, fenwo::testing::make_png(spec));
+  ASSERT_EQ(cli({"import-png", source, "0", "0", "0", png, target}).status, 0);
+  auto workspace = read_back(target);
+  const auto& body = workspace->sprite.collections[0];
+  EXPECT_EQ(body.images[0].width, 64);
+  EXPECT_EQ(body.images[0].height, 48);
+  EXPECT_EQ(body.bounds[0], read_back(source)->sprite.collections[0].bounds[0]);
+  Bytes pairs(2 * 64 * 48);
+  fenwo::imaging::decode_pixel_runs(body.images[0], pairs, true);
+  for (int k = 0; k < 64 * 48; ++k) {
+    ASSERT_EQ(pairs[2 * k], 50 + k % 200) << k;
+    ASSERT_EQ(pairs[2 * k + 1], 255) << k;
+  }
+
+  // An indexed PNG with the sprite's palette keeps its indexes, repeated colours included.
+  auto indexed = fenwo::testing::png_spec(3, 1, PngColour::indexed, 8, false, {45, 5, 17});
+  for (int i = 0; i < 256; ++i) indexed.palette.push_back(entry(i < 40 || i > 49 ? i : i - 40));
+  ft::write_bytes(png, fenwo::testing::make_png(indexed));
+  ASSERT_EQ(cli({"import-png", source, "0", "0", "1", png, target}).status, 0);
+  const std::string raw = dir.path("pairs.raw");
+  ASSERT_EQ(cli({"export-image", target, "0", "0", "1", raw}).status, 0);
+  EXPECT_EQ(ft::read_bytes(raw), (Bytes{45, 255, 5, 255, 17, 255}));
+}

@@ -254,5 +254,33 @@ TEST(HalveImage, MatchesPickingEvenColumnsAndRowsOfTheDecodedPixels) {
   }
 }
 
+TEST(EncodeCompact, RunsOfOneKindEndAtRowEnds) {
+  struct Case {
+    const char* what;
+    Bytes pairs;
+    int width;
+    Bytes runs;
+  };
+  const std::vector<Case> cases = {
+      {"each kind",
+       {0, 0, 5, 255, 0, 255, 0, 9, 3, 9, 7, 0},
+       6,
+       {0x04, 0x09, 5, 0, 0x07, 9, 0x0A, 3, 9, 7, 0}},
+      {"an index under alpha 0 is kept", {4, 0, 0, 0}, 2, {0x06, 4, 0, 0x04}},
+      {"rows end runs", {1, 255, 2, 255, 3, 255, 0, 0, 0, 0}, 2, {0x09, 1, 2, 0x05, 3, 0x04, 0x04}},
+      {"a trailing odd byte is ignored", {0, 0, 0, 0, 1}, 4, {0x08}},
+      {"nothing", {}, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunData runs = encode_compact(c.pairs, c.width);
+    EXPECT_EQ(Bytes(runs.bytes.get(), runs.bytes.get() + runs.size), c.runs);
+  }
+  // 130 transparent pixels in one row: runs of 63, 63 and 4.
+  const RunData long_row = encode_compact(Bytes(260, 0), 130);
+  EXPECT_EQ(Bytes(long_row.bytes.get(), long_row.bytes.get() + long_row.size),
+            (Bytes{0xFC, 0xFC, 0x10}));
+}
+
 }  // namespace
 }  // namespace fenwo::imaging

@@ -3,6 +3,8 @@
 
 #include "window_fixture.h"
 
+#include "support/png_maker.h"
+
 namespace fenwo::ui {
 namespace {
 
@@ -142,8 +144,12 @@ constexpr DialogCommand dialog_commands[] = {
     {"Importbyname1", "OpenDialog2"},  {"ExportImage1", "SaveDialog2"},
     {"SaveImage1", "SaveDialog2"},     {"ImportPalette2", "OpenDialog3"},
     {"ImportPalette1", "OpenDialog3"}, {"ExportPalette2", "SaveDialog3"},
-    {"ExportPalette1", "SaveDialog3"},
+    {"ExportPalette1", "SaveDialog3"}, {"ExportPng1", "SaveDialog4"},
+    {"ImportPng1", "OpenDialog4"},     {"ImportPngNearest1", "OpenDialog4"},
 };
+
+constexpr const char* all_dialogs[] = {"OpenDialog2", "SaveDialog2", "OpenDialog3",
+                                       "SaveDialog3", "OpenDialog4", "SaveDialog4"};
 
 TEST_F(ExchangeTest, CancelChangesNothing) {
   const auto* runs = image().data.get();
@@ -153,7 +159,7 @@ TEST_F(ExchangeTest, CancelChangesNothing) {
     kit.dialog(command.dialog).cancel();
     choose(command.item);
   }
-  for (const char* dialog : {"OpenDialog2", "SaveDialog2", "OpenDialog3", "SaveDialog3"}) {
+  for (const char* dialog : all_dialogs) {
     EXPECT_GT(kit.dialog(dialog).executions(), 0) << dialog;
   }
   EXPECT_EQ(image().data.get(), runs);
@@ -183,11 +189,70 @@ TEST_F(ExchangeTest, WithoutASelectionNothingRunsAndNoDialogOpens) {
   EXPECT_TRUE(errors().empty());
 }
 
+TEST_F(ExchangeTest, PngExportThenImportChangesNothing) {
+  const std::string path = dir.path("a.png");
+  kit.dialog("SaveDialog4").answer(path);
+  choose("ExportPng1");
+  EXPECT_EQ(status(), "Image exported");
+  const std::vector<uint8_t> runs(image().begin_data(), image().begin_data() + image().data_size);
+  const uint8_t* buffer = image().data.get();
+  kit.dialog("OpenDialog4").answer(path);
+  choose("ImportPng1");
+  EXPECT_EQ(error(), "");
+  EXPECT_EQ(status(), "Image imported");
+  EXPECT_EQ(image().data.get(), buffer);
+  EXPECT_EQ(std::vector<uint8_t>(image().begin_data(), image().begin_data() + image().data_size),
+            runs);
+}
+
+TEST_F(ExchangeTest, PngWithAColourNotInThePalette) {
+  const std::string path = dir.path("b.png");
+  write_bytes(path, fenwo::testing::make_rgba_png(2, 1, {1, 2, 3, 255, 0, 0, 0, 0}));
+  palette()[4] = 0x010204;
+  const int width = image().width;
+  const uint8_t* buffer = image().data.get();
+  kit.dialog("OpenDialog4").answer(path);
+  choose("ImportPng1");
+  EXPECT_EQ(error(), path +
+                         ": The colour #010203 at x 0, y 0 is not in the palette; not in the "
+                         "palette: 1 colour in 1 pixel.");
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(image().data.get(), buffer);
+  EXPECT_EQ(image().width, width);
+
+  // The second command takes the nearest colour, shows the new size and says what it mapped.
+  scribble("Edit20");
+  kit.dialog("OpenDialog4").answer(path);
+  choose("ImportPngNearest1");
+  EXPECT_EQ(status(),
+            "Image imported (1 pixel in 1 colour not in the palette took the nearest colours)");
+  EXPECT_EQ(text("Edit20"), "2");
+  EXPECT_EQ(text("Edit21"), "1");
+  const std::vector<uint8_t> runs(image().begin_data(), image().begin_data() + image().data_size);
+  EXPECT_EQ(runs, (std::vector<uint8_t>{0x05, 4, 0x04}));
+}
+
+TEST_F(ExchangeTest, PngOfTheSameSizeRedrawsOnly) {
+  const std::string path = dir.path("c.png");
+  kit.dialog("SaveDialog4").answer(path);
+  choose("ExportPng1");
+  write_bytes(path, fenwo::testing::make_rgba_png(
+                        image().width, image().height,
+                        std::vector<uint8_t>(4 * image().width * image().height, 0)));
+  scribble("Edit20");
+  const int repaints = kit.preview().repaints();
+  kit.dialog("OpenDialog4").answer(path);
+  choose("ImportPng1");
+  EXPECT_EQ(status(), "Image imported");
+  EXPECT_EQ(text("Edit20"), "typed");
+  EXPECT_EQ(kit.preview().repaints(), repaints + 1);
+}
+
 TEST_F(WindowTest, AtStartUpNoExchangeCommandRuns) {
   for (const auto& command : dialog_commands) choose(command.item);
   choose("HalveImage2");
   choose("HalveImage1");
-  for (const char* dialog : {"OpenDialog2", "SaveDialog2", "OpenDialog3", "SaveDialog3"}) {
+  for (const char* dialog : all_dialogs) {
     EXPECT_EQ(kit.dialog(dialog).executions(), 0) << dialog;
   }
   EXPECT_EQ(status(), "");
@@ -205,6 +270,8 @@ TEST_F(WindowTest, ImageCommandsRefuseAnIndexBeyondTheTables) {
   choose("HalveImage2");
   EXPECT_EQ(kit.dialog("OpenDialog2").executions(), 0);
   EXPECT_EQ(kit.dialog("SaveDialog2").executions(), 0);
+  EXPECT_EQ(kit.dialog("OpenDialog4").executions(), 0);
+  EXPECT_EQ(kit.dialog("SaveDialog4").executions(), 0);
   EXPECT_EQ(kit.dialog("OpenDialog3").executions(), 2);  // the collection is enough
   EXPECT_EQ(status(), "");
 }

@@ -140,6 +140,9 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
       {"Alignweapon1", "Image2", "Align big gui item", 'A', true},
       {"Align1", "Image2", "Align small gui item", 'B', true},
       {"ExportImage1", "Image2", "Export", 'E', true},
+      {"ExportPng1", "Image2", "Export PNG\x85", 0, true},
+      {"ImportPng1", "Image2", "Import PNG\x85", 0, true},
+      {"ImportPngNearest1", "Image2", "Import PNG, nearest colours\x85", 0, true},
       {"ImportPalette2", "Palette1", "Import", 'M', true},
       {"ExportPalette2", "Palette1", "Export", 'X', true},
       {"ImportImage1", "PopupMenu1", "Import Image", 0, true},
@@ -175,6 +178,8 @@ TEST_F(FormTest, FileDialogs) {
       {"SaveDialog2", "save", {{"*.raw", "*.raw"}}, "raw"},
       {"OpenDialog3", "open", {{"*.act", "*.act"}, {"*.raw", "*.raw"}}, ""},
       {"SaveDialog3", "save", {{"*.act", "*.act"}}, "act"},
+      {"OpenDialog4", "open", {{"*.png", "*.png"}}, "png"},
+      {"SaveDialog4", "save", {{"*.png", "*.png"}}, "png"},
   };
   for (const auto& d : dialogs) {
     EXPECT_EQ(made(d.name).kind, d.kind) << d.name;

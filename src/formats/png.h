@@ -1,0 +1,63 @@
+#pragma once
+// Images as PNG files, through libpng: any PNG read as 8-bit RGBA (with its own indexes when it
+// is indexed), and pictures encoded as 8-bit RGB or RGBA. Files are written through the safe
+// writer.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document/sprite.h"
+
+namespace fenwo::formats {
+
+// A PNG as read: width x height pixels row by row, four bytes each (red, green, blue, alpha).
+// A 16-bit sample becomes its high byte; gamma and colour-space chunks are ignored.
+struct PngPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgba;
+  // Only for an indexed PNG: each pixel's index, and the PNG's palette as red << 16 | green << 8
+  // | blue (as many entries as the PNG has).
+  bool indexed = false;
+  std::vector<uint8_t> indexes;
+  std::vector<uint32_t> palette;
+};
+
+// Decodes PNG bytes. Errors name the file: "NAME: Not a PNG file", "NAME: Damaged PNG file
+// (...)". A size that image export would refuse is refused from the header, before any pixel
+// is decoded.
+PngPicture decode_png(std::span<const uint8_t> bytes, const std::string& name);
+
+// A whole file's bytes; an input/output error names the file: "PATH: File not found".
+std::vector<uint8_t> read_named_file(const std::string& path);
+
+// Reads and decodes a PNG file; an input/output error names the file too.
+PngPicture read_png(const std::string& path);
+
+// The PNG form of pixels given row by row: 3 bytes a pixel (red, green, blue) or 4 (with
+// alpha), 8 bits a sample.
+enum class PngKind { rgb, rgba };
+std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, int height,
+                                PngKind kind);
+
+// Raises Refusal for an image with no pixels (width or height below 1) or one that image
+// export refuses.
+void check_picture_size(const document::TFrameImage& image);
+
+// Red, green, blue and alpha of each decoded pixel of the image: the colour of its index in
+// the palette, with its alpha. Positions the run data does not reach are index 0, alpha 0.
+std::vector<uint8_t> image_rgba(const document::TFrameImage& image,
+                                const document::TPalette& palette);
+
+// An 8-bit RGBA PNG of the image (image_rgba).
+void write_image_png(const document::TFrameImage& image, const document::TPalette& palette,
+                     const std::string& path);
+
+// An 8-bit RGB PNG of width x height: a grey canvas on which the image is drawn as the
+// preview draws it; pixels outside the canvas are dropped.
+void write_render_png(const document::TFrameImage& image, const document::TPalette& palette,
+                      const std::string& path);
+
+}  // namespace fenwo::formats

@@ -1,0 +1,70 @@
+#pragma once
+// Bringing a PNG back into an image: each pixel matched to a palette of the image's collection,
+// all or nothing.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document/sprite.h"
+#include "formats/png.h"
+
+namespace fenwo::formats {
+
+// The image a PNG goes into, and the palette of its collection that its colours are matched
+// to. All three must name slots of the document's tables (collection below 50, image below
+// 3840, palette below 4).
+struct PngTarget {
+  int collection = 0;
+  int image = 0;  // frame x direction_count + direction
+  int palette = 0;
+};
+
+// What an import did. mapped_pixels and mapped_colours count the pixels and colours that
+// were not in the palette and took the nearest colour (only with nearest).
+struct PngImportReport {
+  bool changed = false;       // the image's size or pixels changed
+  bool size_changed = false;  // its width or height
+  int64_t mapped_pixels = 0;
+  int64_t mapped_colours = 0;
+};
+
+// Each pixel's pair (index, alpha), chosen in this order:
+//  1. a visible pixel of an indexed PNG whose palette equals the palette at every index its
+//     visible pixels use: its own index, with its alpha;
+//  2. when the PNG has the image's size, a pixel that shows what the current pair there shows
+//     (the same alpha and, unless it is 0, the colour of the pair's index): the current pair;
+//  3. alpha 0: index 0, alpha 0;
+//  4. the lowest index of the palette with exactly that colour, with the pixel's alpha;
+//  5. otherwise a Refusal naming the file (name), the first such colour as #RRGGBB with its
+//     place, and how many colours and pixels are not in the palette; with nearest, the
+//     nearest colour by squared distance in red, green and blue, ties to the lowest index.
+// current: the image's pairs, width x height of them, or empty when its size differs.
+struct MatchedPairs {
+  std::vector<uint8_t> pairs;
+  int64_t mapped_pixels = 0;
+  int64_t mapped_colours = 0;
+};
+MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalette& palette,
+                              std::span<const uint8_t> current, bool nearest,
+                              const std::string& name);
+
+// The document change of a PNG import, as one step: decodes the PNG bytes, matches them to the
+// target's palette and only then changes the image. An image whose pairs come out as they
+// were keeps its run data byte for byte; a changed one takes the PNG's width and height and
+// compact runs, its bounds and source name staying. Raises, with the document unchanged, for a
+// PNG that is damaged, too large or (without nearest) has colours not in the palette.
+PngImportReport import_png_bytes(document::Workspace& workspace, const PngTarget& target,
+                                 std::span<const uint8_t> bytes, const std::string& name,
+                                 bool nearest);
+
+// The same from the file at path; errors name the file.
+PngImportReport import_png_image(document::Workspace& workspace, const PngTarget& target,
+                                 const std::string& path, bool nearest);
+
+// The note after an import with nearest: "3 pixels in 1 colour not in the palette took the
+// nearest colours"; "" when none did.
+std::string nearest_text(const PngImportReport& report);
+
+}  // namespace fenwo::formats

@@ -1,0 +1,161 @@
+// PNG reading: every colour type and bit depth taken as 8-bit RGBA, damaged files and sizes
+// refused with the file's name; and writing read back.
+
+#include "formats/png.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/errors.h"
+#include "support/png_maker.h"
+#include "support/sprite_builder.h"
+
+namespace fenwo::formats {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing::make_png;
+using testing::png_spec;
+using testing::PngColour;
+using testing::PngSpec;
+
+uint32_t crc_of(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void put_big_endian(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// A PNG whose header claims width x height, with its header's checksum fixed.
+Bytes claiming(uint32_t width, uint32_t height) {
+  Bytes png = make_png(png_spec(1, 1, PngColour::grey, 8, false, {0}));
+  put_big_endian(png, 16, width);
+  put_big_endian(png, 20, height);
+  put_big_endian(png, 29, crc_of(&png[12], 17));
+  return png;
+}
+
+TEST(ReadPng, EveryKindIsTakenAsEightBitRgba) {
+  struct Case {
+    const char* what;
+    PngSpec spec;
+    Bytes rgba;
+  };
+  PngSpec grey_transparent = png_spec(2, 1, PngColour::grey, 8, false, {10, 20});
+  grey_transparent.transparent = {{20, 0, 0}};
+  PngSpec rgb16_with_gamma =
+      png_spec(2, 1, PngColour::rgb, 16, false, {0x12FF, 0x3400, 0xAB80, 0, 1, 0xFFFF});
+  rgb16_with_gamma.gamma = 1.0;  // ignored: palette colours are not light
+  PngSpec rgb_transparent = png_spec(2, 1, PngColour::rgb, 8, false, {1, 2, 3, 4, 5, 6});
+  rgb_transparent.transparent = {{4, 5, 6}};
+  rgb_transparent.gamma = 0.45455;
+  PngSpec indexed = png_spec(3, 1, PngColour::indexed, 4, false, {2, 0, 1});
+  indexed.palette = {{9, 8, 7}, {6, 5, 4}, {3, 2, 1}};
+  indexed.palette_alpha = {0, 128};
+  const std::vector<Case> cases = {
+      {"grey",
+       png_spec(3, 1, PngColour::grey, 8, false, {0, 128, 255}),
+       {0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}},
+      {"grey of 1 bit",
+       png_spec(3, 1, PngColour::grey, 1, false, {1, 0, 1}),
+       {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+      {"grey with a transparent value", grey_transparent, {10, 10, 10, 255, 20, 20, 20, 0}},
+      {"grey and alpha of 16 bits",
+       png_spec(1, 1, PngColour::grey_alpha, 16, false, {0x32FF, 0x0700}),
+       {0x32, 0x32, 0x32, 0x07}},
+      {"RGB of 16 bits: the high byte", rgb16_with_gamma, {0x12, 0x34, 0xAB, 255, 0, 0, 0xFF, 255}},
+      {"RGB with a transparent colour and gamma", rgb_transparent, {1, 2, 3, 255, 4, 5, 6, 0}},
+      {"indexed of 4 bits with alpha", indexed, {3, 2, 1, 255, 9, 8, 7, 0, 6, 5, 4, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PngPicture picture = decode_png(make_png(c.spec), "p.png");
+    EXPECT_EQ(picture.width, c.spec.width);
+    EXPECT_EQ(picture.height, c.spec.height);
+    EXPECT_EQ(picture.rgba, c.rgba);
+    EXPECT_EQ(picture.indexed, c.spec.colour == PngColour::indexed);
+  }
+  const PngPicture own = decode_png(make_png(indexed), "p.png");
+  EXPECT_EQ(own.indexes, (Bytes{2, 0, 1}));
+  EXPECT_EQ(own.palette, (std::vector<uint32_t>{0x090807, 0x060504, 0x030201}));
+}
+
+TEST(ReadPng, InterlacedGivesTheSamePixels) {
+  PngSpec spec = png_spec(7, 5, PngColour::rgba, 8, false, {});
+  for (int i = 0; i < 7 * 5 * 4; ++i) spec.samples.push_back(static_cast<uint16_t>(i * 7 % 256));
+  const PngPicture plain = decode_png(make_png(spec), "p.png");
+  spec.interlaced = true;
+  const PngPicture interlaced = decode_png(make_png(spec), "p.png");
+  EXPECT_EQ(interlaced.rgba, plain.rgba);
+  EXPECT_EQ(plain.rgba, Bytes(spec.samples.begin(), spec.samples.end()));
+}
+
+TEST(ReadPng, RefusalsNameTheFile) {
+  const auto error = [](const Bytes& bytes) {
+    return testing::error_of([&] { decode_png(bytes, "dir/p.png"); });
+  };
+  EXPECT_EQ(error({}), "dir/p.png: Not a PNG file");
+  EXPECT_EQ(error({'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}), "dir/p.png: Not a PNG file");
+  // Refused from the header, before any pixel data is looked for.
+  EXPECT_EQ(error(claiming(40000, 40000)),
+            "dir/p.png: A PNG of 40000 x 40000 pixels is too large for an image");
+  EXPECT_EQ(error(claiming(1073741824, 1)),
+            "dir/p.png: A PNG of 1073741824 x 1 pixels is too large for an image");
+  EXPECT_EQ(error(claiming(2, 1)).rfind("dir/p.png: Damaged PNG file (", 0), 0u);
+
+  PngSpec out_of_palette = png_spec(2, 1, PngColour::indexed, 8, false, {0, 3});
+  out_of_palette.palette = {{1, 2, 3}, {4, 5, 6}};
+  EXPECT_EQ(error(make_png(out_of_palette)),
+            "dir/p.png: Damaged PNG file (pixel index 3 beyond its palette of 2 colours)");
+
+  EXPECT_EQ(testing::error_of([] { read_png("/nonexistent/p.png"); }),
+            "/nonexistent/p.png: File not found");
+}
+
+// Every cut of a PNG fails with the file's name; every flipped bit decodes or fails, never
+// crashes.
+TEST(ReadPng, TruncatedAndFlippedFiles) {
+  PngSpec spec = png_spec(3, 2, PngColour::indexed, 8, true, {0, 1, 0, 1, 1, 0});
+  spec.palette = {{1, 2, 3}, {4, 5, 6}};
+  spec.palette_alpha = {7};
+  const Bytes png = make_png(spec);
+  for (size_t n = 0; n < png.size(); ++n) {
+    const std::string error =
+        testing::error_of([&] { decode_png(Bytes(png.begin(), png.begin() + n), "p.png"); });
+    EXPECT_EQ(error.rfind("p.png: ", 0), 0u) << "cut at " << n << ": " << error;
+  }
+  for (size_t bit = 0; bit < png.size() * 8; ++bit) {
+    Bytes flipped = png;
+    flipped[bit / 8] ^= static_cast<uint8_t>(1 << bit % 8);
+    const std::string error = testing::error_of([&] { decode_png(flipped, "p.png"); });
+    if (!error.empty()) {
+      EXPECT_EQ(error.rfind("p.png: ", 0), 0u) << error;
+    }
+  }
+}
+
+TEST(WritePng, ImageReadsBackInItsPaletteColours) {
+  document::TFrameImage image;
+  // Index 2 opaque, index 3 at alpha 0x80, then a position the runs do not reach.
+  testing::set_runs(image, 3, 1, Bytes{0x05, 2, 0x06, 3, 0x80});
+  document::TPalette palette{};
+  for (uint32_t i = 0; i < palette.size(); ++i) palette[i] = 0xFF000000u | i * 0x010203u;
+  testing::TempDir dir;
+  write_image_png(image, palette, dir.path("a.png"));
+  const PngPicture picture = read_png(dir.path("a.png"));
+  EXPECT_EQ(picture.width, 3);
+  EXPECT_EQ(picture.rgba, (Bytes{2, 4, 6, 255, 3, 6, 9, 0x80, 0, 0, 0, 0}));
+  EXPECT_FALSE(picture.indexed);
+}
+
+}  // namespace
+}  // namespace fenwo::formats

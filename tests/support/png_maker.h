@@ -1,0 +1,48 @@
+#pragma once
+// Small PNG files made in code, of every colour type and bit depth, for the tests, the fuzz
+// seeds and the benchmarks.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace fenwo::testing {
+
+// The colour types of the PNG header, by their numbers there.
+enum class PngColour : uint8_t { grey = 0, rgb = 2, indexed = 3, grey_alpha = 4, rgba = 6 };
+
+struct PngSpec {
+  int width = 1;
+  int height = 1;
+  PngColour colour = PngColour::rgba;
+  int bit_depth = 8;
+  bool interlaced = false;
+  // width x height x channels sample values, row by row (indexes for an indexed PNG).
+  std::vector<uint16_t> samples;
+  std::vector<std::array<uint8_t, 3>> palette;         // PLTE
+  std::vector<uint8_t> palette_alpha;                  // tRNS of an indexed PNG
+  std::optional<std::array<uint16_t, 3>> transparent;  // tRNS of grey ([0]) or RGB
+  std::optional<double> gamma;                         // gAMA
+};
+
+// A spec with no palette, transparency or gamma.
+inline PngSpec png_spec(int width, int height, PngColour colour, int bit_depth, bool interlaced,
+                        std::vector<uint16_t> samples) {
+  PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.colour = colour;
+  spec.bit_depth = bit_depth;
+  spec.interlaced = interlaced;
+  spec.samples = std::move(samples);
+  return spec;
+}
+
+std::vector<uint8_t> make_png(const PngSpec& spec);
+
+// An 8-bit RGBA PNG of 4-byte pixels.
+std::vector<uint8_t> make_rgba_png(int width, int height, const std::vector<uint8_t>& rgba);
+
+}  // namespace fenwo::testing
