@@ -10,6 +10,7 @@
 
 #include "document/sprite_io.h"
 #include "scratch.h"
+#include "support/png_maker.h"
 #include "support/sprite_builder.h"
 
 namespace {
@@ -158,6 +159,41 @@ void exchange_seeds(Corpus& corpus) {
   corpus.add(with_header(0x10000, 0x8000, 1, {1, 2}));
 }
 
+// A flags byte, then a PNG of each colour type, in the palette's colours and not.
+void png_seeds(Corpus& corpus) {
+  using testing::PngColour;
+  const auto add = [&](uint8_t flags, const Bytes& png) {
+    Bytes input = {flags};
+    input.insert(input.end(), png.begin(), png.end());
+    corpus.add(input);
+  };
+  add(2, testing::make_rgba_png(3, 2, {0, 0, 0, 255, 4, 4, 4, 255, 8, 8, 8, 128,
+                                       0, 0, 0, 64,  0, 0, 0, 0,   9, 9, 9, 0}));
+  add(1, testing::make_rgba_png(2, 2, {1, 2, 3, 255, 4, 4, 4, 10, 250, 0, 0, 255, 0, 0, 0, 0}));
+  auto indexed = testing::png_spec(5, 1, PngColour::indexed, 4, true, {0, 1, 2, 1, 0});
+  indexed.palette = {{0, 0, 0}, {4, 4, 4}, {8, 8, 8}};
+  indexed.palette_alpha = {0};
+  add(0, testing::make_png(indexed));
+  add(0, testing::make_png(testing::png_spec(5, 1, PngColour::grey, 2, false, {0, 1, 2, 3, 0})));
+  auto grey = testing::png_spec(3, 2, PngColour::grey_alpha, 16, true,
+                                {0, 0xFFFF, 0x0400, 0x8000, 0x0800, 0, 1, 2, 3, 4, 5, 6});
+  add(2, testing::make_png(grey));
+  auto rgb = testing::png_spec(5, 1, PngColour::rgb, 8, false,
+                               {0, 0, 0, 4, 4, 4, 1, 1, 1, 8, 8, 8, 12, 12, 12});
+  rgb.transparent = {{1, 1, 1}};
+  rgb.gamma = 2.2;
+  add(1, testing::make_png(rgb));
+}
+
+// A row width, then pixel pairs of every kind.
+void compact_seeds(Corpus& corpus) {
+  corpus.add(Bytes{3, 0, 0, 0, 5, 255, 0, 255, 0, 9, 3, 9, 7, 0});
+  Bytes long_row = {130, 0};
+  long_row.insert(long_row.end(), 260, 0);
+  corpus.add(long_row);
+  corpus.add(Bytes{1, 0, 1, 255, 2, 255, 0, 0});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,5 +214,9 @@ int main(int argc, char** argv) {
   integer_seeds(integers);
   Corpus exchange(root, "fuzz_exchange");
   exchange_seeds(exchange);
+  Corpus pngs(root, "fuzz_png_import");
+  png_seeds(pngs);
+  Corpus compact(root, "fuzz_compact_runs");
+  compact_seeds(compact);
   return 0;
 }
