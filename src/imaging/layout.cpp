@@ -125,4 +125,39 @@ int sequence_image_index(const document::TSprite& sprite, const document::TSeque
   return index < document::max_images ? static_cast<int>(index) : -1;
 }
 
+ImageRef representative_image(const document::TSprite& sprite) {
+  auto has_pixels = [&](int c, int k) {
+    if (c < 0 || c >= std::clamp(sprite.collection_count, 0, document::max_collections))
+      return false;
+    if (k < 0 || k >= document::max_images) return false;
+    const auto& image = sprite.collections[c].images[k];
+    return image.width > 0 && image.height > 0;
+  };
+  if (sprite.sequence_count > 0) {
+    const auto& first = sprite.sequences[0];
+    const int k = sequence_image_index(sprite, first, 0, 0);
+    if (has_pixels(first.collection_index, k)) return {first.collection_index, k};
+  }
+  const bool first_has_images = sprite.collection_count > 0 &&
+                                sprite.collections[0].frame_count > 0 &&
+                                sprite.collections[0].direction_count > 0;
+  if (first_has_images && has_pixels(0, 0)) return {0, 0};
+  return {};
+}
+
+RgbaPicture fit_picture(const RgbaPicture& picture, int size) {
+  if (picture.width <= 0 || picture.height <= 0 || size <= 0) return picture;
+  const int larger = std::max(picture.width, picture.height);
+  if (larger <= size) return scaled(picture, size / larger);
+  const int n = (larger + size - 1) / size;
+  RgbaPicture out = blank_picture((picture.width + n - 1) / n, (picture.height + n - 1) / n);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      std::copy_n(&picture.rgba[(static_cast<size_t>(y) * n * picture.width + x * n) * 4], 4,
+                  &out.rgba[(static_cast<size_t>(y) * out.width + x) * 4]);
+    }
+  }
+  return out;
+}
+
 }  // namespace fenwo::imaging

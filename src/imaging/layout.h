@@ -43,7 +43,7 @@ RgbaPicture blank_picture(int64_t width, int64_t height);
 // Copies `from` into `to` with its top-left pixel at (x, y); what falls outside is dropped.
 void paste(RgbaPicture& to, const RgbaPicture& from, int64_t x, int64_t y);
 
-// Every pixel as a k x k block (k from 1 to 16).
+// Every pixel as a k x k block (k of 1 or more).
 RgbaPicture scaled(const RgbaPicture& picture, int k);
 
 // Every pixel blended by its alpha over an opaque colour (red << 16 | green << 8 | blue).
@@ -53,5 +53,18 @@ void flatten_over(RgbaPicture& picture, uint32_t colour);
 // when its frame_image is not a frame of its collection or d is not one of its directions.
 int sequence_image_index(const document::TSprite& sprite, const document::TSequence& sequence,
                          int j, int direction);
+
+// The image that stands for the whole sprite: the first frame of the first sequence in
+// direction 0, or, when that shows no image, image 0 of collection 0. As {collection, image},
+// or {-1, -1} when there is none with pixels.
+struct ImageRef {
+  int collection = -1;
+  int image = -1;
+};
+ImageRef representative_image(const document::TSprite& sprite);
+
+// The picture at the largest whole scale that fits size x size: enlarged k times, or, when
+// it is larger than that, every n-th pixel of every n-th row for the least n that fits.
+RgbaPicture fit_picture(const RgbaPicture& picture, int size);
 
 }  // namespace fenwo::imaging

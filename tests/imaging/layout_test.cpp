@@ -79,5 +79,36 @@ TEST(Layout, ImagePictureAndSizeRefusals) {
   EXPECT_NO_THROW(check_picture_size(32768, 32767));
 }
 
+TEST(Layout, FitPictureTakesTheLargestWholeScale) {
+  const struct {
+    int width, height, size, fitted_width, fitted_height;
+  } cases[] = {{48, 64, 128, 96, 128},
+               {1, 1, 128, 128, 128},
+               {300, 100, 128, 100, 34},
+               {128, 2, 128, 128, 2}};
+  for (const auto& c : cases) {
+    RgbaPicture picture = blank_picture(c.width, c.height);
+    for (size_t i = 0; i < picture.rgba.size(); ++i) picture.rgba[i] = static_cast<uint8_t>(i / 4);
+    const RgbaPicture fitted = fit_picture(picture, c.size);
+    EXPECT_EQ(fitted.width, c.fitted_width) << c.width;
+    EXPECT_EQ(fitted.height, c.fitted_height) << c.width;
+  }
+}
+
+TEST(Layout, RepresentativeImage) {
+  auto workspace = testing::make_workspace();
+  auto& sprite = workspace->sprite;
+  EXPECT_EQ(representative_image(sprite).collection, -1);
+  testing::add_collection(sprite, "a", 2, 2);
+  testing::add_collection(sprite, "b", 3, 2);
+  EXPECT_EQ(representative_image(sprite).image, 0);  // no sequences: image 0 of collection 0
+  testing::add_sequence(sprite, "walk", 1, {{2, 80}, {0, 80}});
+  const ImageRef ref = representative_image(sprite);
+  EXPECT_EQ(ref.collection, 1);
+  EXPECT_EQ(ref.image, 2 * 2 + 0);  // frame 2, direction 0
+  sprite.collections[1].images[4].width = 0;
+  EXPECT_EQ(representative_image(sprite).collection, 0);  // shows nothing: the first image
+}
+
 }  // namespace
 }  // namespace fenwo::imaging
