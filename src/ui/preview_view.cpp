@@ -1,6 +1,7 @@
 #include "ui/preview_view.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "imaging/pixel_runs.h"
 
@@ -92,65 +93,80 @@ class Composer {
 }  // namespace
 
 PreviewPicture compose_preview(const document::Workspace& workspace, int collection, int image,
-                               std::span<const int> onion, const PreviewViewOptions& options) {
+                               std::span<const int> onion, const PreviewViewOptions& options,
+                               std::span<const int> hold) {
   PreviewPicture picture;
   const auto& sprite = workspace.sprite;
-  if (collection < 0 || collection >= std::clamp(sprite.collection_count, 0, 50) || image < 0 ||
-      image >= document::max_images) {
-    return picture;
-  }
+  if (collection < 0 || collection >= std::clamp(sprite.collection_count, 0, 50)) return picture;
   const auto& c = sprite.collections[collection];
   const Composer composer(workspace, c, options);
-  auto in_range = [](int k) { return k >= 0 && k < document::max_images; };
+  auto placed = [&](int k) {
+    return k >= 0 && k < document::max_images && Composer::has_pixels(c.images[k]);
+  };
+  const bool shows_image = image >= 0 && image < document::max_images;
 
-  const Rect own = composer.rect_of(image);
-  Rect area = own;
+  // The area in collection coordinates, grown by each thing shown; none yet.
+  std::optional<Rect> area;
+  auto grow = [&](const Rect& r) { area = area ? united(*area, r) : r; };
   std::vector<Outline> outlines;
-  if (options.show_rectangle)
-    outlines.push_back({Outline::image_rectangle, own.left, own.top, own.width, own.height});
-  for (int k : onion) {
-    if (in_range(k) && Composer::has_pixels(c.images[k])) area = united(area, composer.rect_of(k));
+  if (shows_image) {
+    const Rect own = composer.rect_of(image);
+    grow(own);
+    if (options.show_rectangle) {
+      outlines.push_back({Outline::image_rectangle, own.left, own.top, own.width, own.height});
+    }
   }
-  if (options.show_align_boxes) {
+  const std::optional<Rect> image_area = area;
+  for (int k : onion) {
+    if (placed(k)) grow(composer.rect_of(k));
+  }
+  for (int k : hold) {
+    if (placed(k)) grow(composer.rect_of(k));
+  }
+  if (shows_image && options.show_align_boxes) {
     const auto& b = c.bounds[image];
     const Rect bounds{b.left, b.top, int64_t{b.right} - b.left, int64_t{b.bottom} - b.top};
     outlines.push_back({Outline::big_box, 0, 0, 130, 54});
     outlines.push_back({Outline::small_box, 0, 0, 65, 27});
     outlines.push_back({Outline::bounds, bounds.left, bounds.top, bounds.width, bounds.height});
-    area = united(united(area, {0, 0, 130, 54}),
-                  {bounds.left, bounds.top, std::max<int64_t>(bounds.width, 0),
-                   std::max<int64_t>(bounds.height, 0)});
+    grow({0, 0, 130, 54});
+    grow({bounds.left, bounds.top, std::max<int64_t>(bounds.width, 0),
+          std::max<int64_t>(bounds.height, 0)});
   }
   if (options.show_centre) {
     outlines.push_back({Outline::centre, sprite.center_x, sprite.center_y, 0, 0});
-    area = united(area, {sprite.center_x, sprite.center_y, 1, 1});
+    grow({sprite.center_x, sprite.center_y, 1, 1});
   }
-  const bool everything_fits =
-      area.width <= largest_picture_side && area.height <= largest_picture_side;
-  if (!everything_fits) {
-    area = own;
+  if (!area) return picture;
+  if (area->width > largest_picture_side || area->height > largest_picture_side) {
+    // Too far apart to show together: the image alone.
+    if (!image_area) return picture;
+    area = image_area;
     onion = {};
     std::erase_if(outlines, [](const Outline& o) { return o.kind != Outline::image_rectangle; });
   }
 
-  picture.width = static_cast<int>(std::min<int64_t>(area.width, largest_picture_side));
-  picture.height = static_cast<int>(std::min<int64_t>(area.height, largest_picture_side));
+  picture.width = static_cast<int>(std::min<int64_t>(area->width, largest_picture_side));
+  picture.height = static_cast<int>(std::min<int64_t>(area->height, largest_picture_side));
   picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       picture.pixels[static_cast<size_t>(y) * picture.width + x] = background_at(options, x, y);
     }
   }
+  const auto opacity = static_cast<uint32_t>(std::clamp(options.onion_opacity, 0, 100));
   for (int k : onion) {
-    if (!in_range(k)) continue;
+    if (!placed(k)) continue;
     const Rect r = composer.rect_of(k);
-    composer.draw(picture, k, r.left - area.left, r.top - area.top,
-                  static_cast<uint32_t>(std::clamp(options.onion_opacity, 0, 100)));
+    composer.draw(picture, k, r.left - area->left, r.top - area->top, opacity);
   }
-  composer.draw(picture, image, own.left - area.left, own.top - area.top, 100);
+  if (shows_image) {
+    const Rect own = composer.rect_of(image);
+    composer.draw(picture, image, own.left - area->left, own.top - area->top, 100);
+  }
   for (Outline& o : outlines) {
-    o.left -= area.left;
-    o.top -= area.top;
+    o.left -= area->left;
+    o.top -= area->top;
   }
   picture.outlines = std::move(outlines);
   return picture;

@@ -51,9 +51,12 @@ struct PreviewPicture {
 constexpr int largest_picture_side = 4096;
 
 // Image `image` of collection `collection`, and beneath it the images of `onion` (drawn in
-// the order given, each at onion_opacity); an index out of range draws nothing.
+// the order given, each at onion_opacity); an index out of range draws nothing. The picture
+// also holds the places of the images of `hold` without drawing them, so that the frames of
+// a sequence keep one picture as it plays.
 PreviewPicture compose_preview(const document::Workspace& workspace, int collection, int image,
-                               std::span<const int> onion, const PreviewViewOptions& options);
+                               std::span<const int> onion, const PreviewViewOptions& options,
+                               std::span<const int> hold = {});
 
 // The largest zoom from 1 to 16 at which a picture fits the viewport; 1 when none does.
 int zoom_to_fit(int picture_width, int picture_height, int viewport_width, int viewport_height);
