@@ -1,30 +1,11 @@
 #include "ui/player.h"
 
+#include "imaging/layout.h"
+
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace fenwo::ui {
-
-double step_duration_ms(int32_t step, const StepTiming& timing) {
-  double ms = 0;
-  switch (timing.unit) {
-    case StepUnit::milliseconds:
-      ms = step;
-      break;
-    case StepUnit::centiseconds:
-      ms = 10.0 * step;
-      break;
-    case StepUnit::float_seconds:
-      ms = 1000.0 * std::bit_cast<float>(step);
-      break;
-    case StepUnit::fixed_rate:
-      ms = timing.frames_per_second > 0 ? 1000.0 / timing.frames_per_second : 0;
-      break;
-  }
-  if (!(ms > 0) || !std::isfinite(ms)) return timing.tick_ms;
-  return ms;
-}
 
 void SequencePlayer::restart() {
   frame_ = 0;
@@ -59,19 +40,7 @@ int SequencePlayer::advance(const document::TSequence& sequence, double elapsed_
 
 int played_image_index(const document::TSprite& sprite, const document::TSequence& sequence, int j,
                        int direction) {
-  if (j < 0 || j >= std::clamp(sequence.frame_count, 0, document::max_sequence_frames)) return -1;
-  if (sequence.collection_index >=
-      std::clamp(sprite.collection_count, 0, document::max_collections)) {
-    return -1;
-  }
-  const auto& collection = sprite.collections[sequence.collection_index];
-  const int frame = sequence.frame_image[j];
-  if (frame < 0 || frame >= collection.frame_count || direction < 0 ||
-      direction >= collection.direction_count) {
-    return -1;
-  }
-  const int64_t index = document::image_index(collection.direction_count, frame, direction);
-  return index < document::max_images ? static_cast<int>(index) : -1;
+  return imaging::sequence_image_index(sprite, sequence, j, direction);
 }
 
 std::string playback_status(const document::TSequence& sequence, int j) {

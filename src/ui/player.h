@@ -7,26 +7,12 @@
 #include <string>
 
 #include "document/sprite.h"
+#include "imaging/step_timing.h"
 
 namespace fenwo::ui {
 
-// What a frame's step counts. The file does not say, so the viewer chooses.
-enum class StepUnit {
-  milliseconds,
-  centiseconds,
-  float_seconds,  // the step's 32 bits read as a floating-point number of seconds
-  fixed_rate,     // every frame lasts 1 / frames_per_second; the steps are not read
-};
-
-struct StepTiming {
-  StepUnit unit = StepUnit::milliseconds;
-  int frames_per_second = 10;
-  double tick_ms = 10;  // the display tick: the least any frame lasts
-};
-
-// How long a frame with this step shows, in milliseconds; a step that gives no positive,
-// finite time lasts one display tick.
-double step_duration_ms(int32_t step, const StepTiming& timing);
+using imaging::StepTiming;
+using imaging::StepUnit;
 
 class SequencePlayer {
  public:

@@ -10,6 +10,7 @@ namespace fenwo::ui {
 namespace {
 
 using document::TSequence;
+using imaging::step_duration_ms;
 
 TSequence sequence_of(std::initializer_list<std::pair<int16_t, int32_t>> frames) {
   TSequence sequence;
