@@ -1,8 +1,8 @@
 #pragma once
 // The widget kinds the window's logic works with, reduced to the operations it uses. The Qt
-// binding implements them on real widgets; tests implement them in memory. Every text is
-// bytes of the Windows-1252 code page. Events are raised only by the user, never by a
-// change the program makes.
+// binding implements them on real widgets; tests implement them in memory. Every text but
+// the window's caption is bytes of the Windows-1252 code page. Events are raised only by the user,
+// never by a change the program makes.
 
 #include <functional>
 #include <optional>
@@ -123,6 +123,8 @@ class Bevel {
   virtual Place place() const = 0;
 };
 
+// Its caption names the file being edited, so it is text in the file system's encoding
+// (UTF-8), not Windows-1252: a path shows as the system names it.
 class Window {
  public:
   virtual ~Window() = default;
@@ -154,10 +156,9 @@ class Toolkit {
   // An edit (height 17) with the label shown beside it ("" for none).
   virtual Edit& edit(std::string_view name, std::string_view parent, const Place& place,
                      std::string_view label) = 0;
-  virtual ListBox& list_box(std::string_view name, std::string_view parent,
-                            const Place& place) = 0;
-  virtual Button& button(std::string_view name, std::string_view parent,
-                         std::string_view caption, const Place& place) = 0;
+  virtual ListBox& list_box(std::string_view name, std::string_view parent, const Place& place) = 0;
+  virtual Button& button(std::string_view name, std::string_view parent, std::string_view caption,
+                         const Place& place) = 0;
   virtual Image& image(std::string_view name, const Place& place) = 0;
   virtual Bevel& bevel(std::string_view name, const Place& place) = 0;
   virtual StatusBar& status_bar(std::string_view name, const Place& place) = 0;
