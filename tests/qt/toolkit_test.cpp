@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
+#include <QWindow>
+#include <stdexcept>
 
 #include "qt_driver.h"
 #include "support/sprite_builder.h"
@@ -147,6 +149,48 @@ TEST_F(ToolkitTest, ExitOnlyWhenTheFocusMovesToAnotherControlOfTheWindow) {
   click_row(list(), 0);
   EXPECT_EQ(second_exits_, 1);
   EXPECT_EQ(first_exits_, 1);
+}
+
+TEST_F(ToolkitTest, ClickWhoseExitOpensABoxIsDroppedWholeAndTheKeysGoBackToTheEdit) {
+  first_->on_exit = [] { throw std::runtime_error("'abc' is not a valid integer value"); };
+  list_->set_rows({"a", "b"});
+  list_->select(0);
+  type_into(line("E1"), "abc");
+  // Through the window, as the system hands a press over: the focus moves before the
+  // control sees the press, and the box takes the release.
+  QWindow* window = kit_.main_window()->windowHandle();
+  const QRect row = list()->visualRect(list()->model()->index(1, 0));
+  const QPoint at = list()->viewport()->mapTo(kit_.main_window(), row.center());
+  auto seen = qt_testing::acknowledge_message();
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_TRUE(seen->opened);
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(list_->selected(), 0);
+  EXPECT_EQ(list_clicks_, 0);
+  EXPECT_TRUE(line("E1")->hasFocus());
+  EXPECT_EQ(line("E1")->text(), "abc");
+
+  // The next click is the user's own again.
+  first_->on_exit = [] {};
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(list_->selected(), 1);
+  EXPECT_EQ(list_clicks_, 1);
+}
+
+TEST_F(ToolkitTest, FileDialogLeavesNoPopupAndItsNextRunStartsEmpty) {
+  testing::TempDir dir;
+  testing::write_bytes(dir.path("named.raw"), "x");
+  FileDialog& dialog = kit_.open_dialog("D", "*.raw|*.raw", "raw");
+  answer_file_dialog(dir.path("named.raw"));
+  EXPECT_EQ(dialog.execute(), dir.path("named.raw"));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  QString shown_name = "?";
+  qt_testing::answer_next_modal([&](QWidget* modal) {
+    shown_name = modal->findChild<QLineEdit*>("fileNameEdit")->text();
+    static_cast<QDialog*>(modal)->reject();
+  });
+  EXPECT_EQ(dialog.execute(), std::nullopt);
+  EXPECT_EQ(shown_name, "");
 }
 
 TEST_F(ToolkitTest, ListRaisesOneClickForEachSelectionByTheUserAndNoneForTheProgram) {

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -105,6 +106,35 @@ TEST_F(WindowTest, LabelsStandBesideTheirEditsOverNoOtherControl) {
         " Frames count", "Bott.", "Bounding box/Dimensions"}) {
     EXPECT_TRUE(texts.contains(text)) << text;
   }
+  // Every label in the window's one face, drawn whole; and the texts that must fit their
+  // controls: a new sequence's row and the widest numbers the fields hold.
+  const QFont face = kit_.main_window()->font();
+  for (QLabel* label : kit_.client_area()->findChildren<QLabel*>()) {
+    EXPECT_EQ(label->font(), face) << label->text().toStdString();
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+        << label->text().toStdString() << " is cut";
+  }
+  form_.ListBox1->set_rows({"<new_sequence> / 49"});
+  QListWidget* sequences = list("ListBox1");
+  EXPECT_GE(sequences->visualRect(sequences->model()->index(0, 0)).width() - 6,
+            sequences->fontMetrics().horizontalAdvance("<new_sequence> / 49"));
+  const std::pair<const char*, const char*> numbers[] = {{"Edit8", "65535"},
+                                                         {"Edit9", "-2147483648"},
+                                                         {"Edit11", "65535"},
+                                                         {"Edit13", "65535"},
+                                                         {"Edit14", "65535"}};
+  for (const auto& [name, text] : numbers) {
+    QLineEdit* edit = line(name);
+    edit->setText(text);
+    // Were it wider than the field, showing its end would scroll its start out of sight.
+    edit->setCursorPosition(0);
+    const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    edit->end(false);
+    const int end = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    EXPECT_EQ(end - start, edit->fontMetrics().horizontalAdvance(text)) << name << " cuts " << text;
+    EXPECT_LT(end, edit->width() - 2) << name;
+  }
+
   // "Depth" is left of its edit, on the same line.
   for (QLabel* label : kit_.widget("GroupBox1")->findChildren<QLabel*>()) {
     if (label->text() != "Depth") continue;
@@ -153,6 +183,51 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithShortcutsAndStates) {
 
   kit_.action("Quit1")->trigger();
   EXPECT_FALSE(kit_.main_window()->isVisible());
+}
+
+TEST_F(WindowTest, EmptyMenuOpensNothing) {
+  QMenuBar* bar = kit_.main_window()->menuBar();
+  QAction* help = bar->actions().at(2);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(help).center());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  QAction* file = bar->actions().at(0);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file).center());
+  EXPECT_EQ(QApplication::activePopupWidget(), kit_.menu_named("File1"));
+  kit_.menu_named("File1")->close();
+}
+
+TEST_F(WindowTest, PreviewOfAnySizeLiesBeneathTheControls) {
+  testing::save(two_collection_sprite()->sprite, dir_.path("in.spr"));
+  open(dir_.path("in.spr"));
+  retype("Edit20", "2000");
+  retype("Edit21", "2000");
+  QWidget* preview = kit_.widget("Image1");
+  ASSERT_GE(preview->width(), 2000);
+  for (const char* name : {"ListBox1", "Edit10", "Edit15", "Button1"}) {
+    QWidget* control = kit_.widget(name);
+    const QPoint middle = control->mapTo(kit_.client_area(), control->rect().center());
+    QWidget* hit = kit_.client_area()->childAt(middle);
+    EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << name;
+  }
+  // Where it shows, it still has its context menu.
+  const QPoint shown = preview->mapFrom(kit_.client_area(), QPoint(600, 140));
+  EXPECT_EQ(kit_.client_area()->childAt(600, 140), preview);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, shown, preview->mapToGlobal(shown));
+  QApplication::sendEvent(preview, &event);
+  EXPECT_TRUE(kit_.menu_named("PopupMenu1")->isVisible());
+  kit_.menu_named("PopupMenu1")->close();
+}
+
+TEST_F(WindowTest, PathBeyondAsciiShowsAsTheSystemNamesIt) {
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir_.path("T\xc3\xa9l\xc3\xa9chargements"))));
+  const std::string path =
+      dir_.path("T\xc3\xa9l\xc3\xa9chargements/h\xc3\xa9ros_\xc3\xa9t\xc3\xa9.spr");
+  testing::save(two_collection_sprite()->sprite, path);
+  open(path);
+  EXPECT_EQ(caption(), "Fenwo (" + path + ")");
+  EXPECT_EQ(rows("ListBox5").at(0), "NE / h\xe9ros_\xe9t\xe9.spr");
+  EXPECT_EQ(list("ListBox5")->item(0)->text(),
+            QString::fromUtf8("NE / h\xc3\xa9ros_\xc3\xa9t\xc3\xa9.spr"));
 }
 
 TEST_F(WindowTest, ShortcutsAndPopupEntriesReachTheirCommands) {

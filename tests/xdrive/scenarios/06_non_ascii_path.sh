@@ -6,6 +6,7 @@ xd_start
 xd_key ctrl+o
 xd_answer_dialog "Téléchargements/héros_été.spr"
 xd_wait_title "Fenwo ($XD_WORK/Téléchargements/héros_été.spr)"
+xd_shot opened
 xd_retype Edit10 stroll
 xd_key Tab
 xd_save_and_wait "$XD_WORK/Téléchargements/héros_été.spr"
