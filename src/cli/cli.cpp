@@ -101,6 +101,10 @@ Loaded open_sprite(const std::string& path) {
   loaded.workspace->current_file = path;
   try {
     loaded.message = document::read_sprite(path, *loaded.workspace);
+  } catch (document::IoError& e) {
+    // The reader's own checks of the file's length know no path.
+    if (e.path().empty()) e.about(path);
+    throw;
   } catch (const document::DamagedFile& e) {
     throw FileFailure(path, e.what());
   }
@@ -405,7 +409,6 @@ bool asks_for_help(const std::vector<std::string>& args) {
   }
   return false;
 }
-
 
 }  // namespace
 

@@ -208,9 +208,9 @@ File File::open_read(const std::string& path) {
 }
 
 File File::create_new(const std::string& path, unsigned mode) {
-  const int fd = sys_open(FileOp::create, path.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          static_cast<mode_t>(mode));
+  const int fd =
+      sys_open(FileOp::create, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(mode));
   if (fd < 0) fail(errno, path);
   return File(fd, path);
 }
@@ -460,7 +460,7 @@ SafeWriter::SafeWriter(const std::string& target) : target_(target) {
   } catch (...) {
     discard();
     throw;
-  } 
+  }
 }
 
 void SafeWriter::start() {
@@ -575,8 +575,8 @@ bool SafeWriter::give_owner() {
 
 void SafeWriter::keep_old_bytes() {
   // The same file opened again for reading.
-  int fd = sys_open(FileOp::open, descriptor_link(file_.fd()).c_str(),
-                    O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  int fd =
+      sys_open(FileOp::open, descriptor_link(file_.fd()).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fail(errno, target_);
   File source = File::adopt(fd, target_);
 
@@ -594,8 +594,8 @@ void SafeWriter::keep_old_bytes() {
     copy_ = File::adopt(fd, target_);
     int64_t copied = 0;
     while (copied < old_size_) {
-      const size_t n = source.read_some(
-          buffer_.get(), static_cast<size_t>(std::min<int64_t>(old_size_ - copied, write_buffer_size)));
+      const size_t n = source.read_some(buffer_.get(), static_cast<size_t>(std::min<int64_t>(
+                                                           old_size_ - copied, write_buffer_size)));
       if (n == 0) throw IoError::short_read().about(target_);
       copy_.write_exact(buffer_.get(), n);
       copied += static_cast<int64_t>(n);

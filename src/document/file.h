@@ -109,18 +109,18 @@ class SafeWriter {
   std::string target_;  // as given; errors name it
   std::string final_;   // the file the bytes end in, links followed
   Route route_ = Route::replace;
-  bool existing_ = false;      // a regular file was there before
-  bool placeholder_ = false;   // this writer created final_ through a dangling link
-  unsigned old_mode_ = 0;      // permission bits an existing file keeps
+  bool existing_ = false;     // a regular file was there before
+  bool placeholder_ = false;  // this writer created final_ through a dangling link
+  unsigned old_mode_ = 0;     // permission bits an existing file keeps
   unsigned old_uid_ = 0;
   unsigned old_gid_ = 0;
   int64_t old_size_ = 0;
-  std::string temporary_;      // a named temporary file or copy beside the target
-  File file_;                  // where the new bytes go
-  File copy_;                  // the old bytes, in place
-  File spare_;                 // the target again, in place, to put the old bytes back
-  std::vector<uint8_t> saved_;  // the old bytes, in place without a copy
-  bool touched_ = false;       // in place: the target's bytes were changed
+  std::string temporary_;              // a named temporary file or copy beside the target
+  File file_;                          // where the new bytes go
+  File copy_;                          // the old bytes, in place
+  File spare_;                         // the target again, in place, to put the old bytes back
+  std::vector<uint8_t> saved_;         // the old bytes, in place without a copy
+  bool touched_ = false;               // in place: the target's bytes were changed
   std::unique_ptr<uint8_t[]> buffer_;  // 1 MiB, left uncleared
   size_t used_ = 0;
   int64_t written_ = 0;

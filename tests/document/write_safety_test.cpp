@@ -50,8 +50,8 @@ class SafeSaving : public ::testing::Test {
   std::array<std::string, 7> texts;
 };
 
-constexpr const char* op_names[] = {"open",  "create", "read",  "write", "size",     "position",
-                                    "seek",  "sync",   "close", "rename", "stat",    "chmod",
+constexpr const char* op_names[] = {"open",  "create", "read",     "write",   "size", "position",
+                                    "seek",  "sync",   "close",    "rename",  "stat", "chmod",
                                     "chown", "link",   "readlink", "truncate"};
 constexpr size_t op_count = std::size(op_names);
 using Calls = std::array<long, op_count>;
@@ -68,8 +68,8 @@ Calls calls_now() {
 struct Route {
   const char* name;
   bool existing;
-  bool twin;                  // a second hard link to the target
-  bool other_owner;           // the target belongs to nobody (where the test runs as root)
+  bool twin;                      // a second hard link to the target
+  bool other_owner;               // the target belongs to nobody (where the test runs as root)
   std::vector<FileFault> forced;  // armed for the whole run, to take this way
   bool renames;
 };
@@ -86,7 +86,8 @@ const Route routes[] = {
 TEST_F(SafeSaving, FailureAtEveryFileCallKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string target = dir.path("hero.spr");
   const std::string twin = dir.path("twin.spr");
-  const std::vector<uint8_t> old_bytes = {'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'};
+  const std::vector<uint8_t> old_bytes = {'o', 'l', 'd', ' ', 'c', 'o',
+                                          'n', 't', 'e', 'n', 't', 's'};
   std::vector<uint8_t> expected;
   for (const Route& route : routes) {
     if (route.other_owner && ::geteuid() != 0) continue;
@@ -101,10 +102,10 @@ TEST_F(SafeSaving, FailureAtEveryFileCallKeepsTheOldFileAndLeavesNoTemporary) {
     auto arm_forced = [&] {
       for (const FileFault& f : route.forced) arm_file_fault(f);
     };
-    const std::vector<std::string> names =
-        !route.existing ? std::vector<std::string>{}
-        : route.twin    ? std::vector<std::string>{"hero.spr", "twin.spr"}
-                        : std::vector<std::string>{"hero.spr"};
+    const std::vector<std::string> names = !route.existing ? std::vector<std::string>{}
+                                           : route.twin
+                                               ? std::vector<std::string>{"hero.spr", "twin.spr"}
+                                               : std::vector<std::string>{"hero.spr"};
 
     // A clean run counts the calls and gives the expected bytes.
     prepare();
@@ -124,7 +125,9 @@ TEST_F(SafeSaving, FailureAtEveryFileCallKeepsTheOldFileAndLeavesNoTemporary) {
     };
     for (size_t op = 0; op < op_count; ++op) {
       for (long n = 1; n <= calls[op]; ++n) {
-        const auto forced_here = [&](const FileFault& f) { return f.op == FileOp(op) && f.nth == n; };
+        const auto forced_here = [&](const FileFault& f) {
+          return f.op == FileOp(op) && f.nth == n;
+        };
         if (std::any_of(route.forced.begin(), route.forced.end(), forced_here)) continue;
         const bool transfer = FileOp(op) == FileOp::read || FileOp(op) == FileOp::write;
         std::vector<Failure> failures = {{EIO, "I/O error 5"}};
@@ -136,8 +139,7 @@ TEST_F(SafeSaving, FailureAtEveryFileCallKeepsTheOldFileAndLeavesNoTemporary) {
         if (FileOp(op) == FileOp::write) failures.push_back({ENOSPC, "Disk full"});
         for (const Failure& failure : failures) {
           const std::string context = std::string(route.name) + ": " + op_names[op] + " call " +
-                                      std::to_string(n) + " error " +
-                                      std::to_string(failure.error);
+                                      std::to_string(n) + " error " + std::to_string(failure.error);
           prepare();
           reset_file_calls();
           arm_forced();
