@@ -102,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Export at any size.
   image.width = width;
   image.height = height;
-  const int64_t bytes = static_cast<int64_t>(width) * height * 2;
-  const bool refused = width < 0 || height < 0 || bytes > INT32_MAX;
+  // The signs first: two negative sizes would overflow the product.
+  const bool negative = width < 0 || height < 0;
+  const int64_t bytes = negative ? -1 : static_cast<int64_t>(width) * height * 2;
+  const bool refused = negative || bytes > INT32_MAX;
   if (refused || bytes <= max_export_bytes) {
     fuzz::remove_file(output);
     error.clear();

@@ -153,6 +153,8 @@ void exchange_seeds(Corpus& corpus) {
   longer.insert(longer.end(), {1, 2, 3, 4});
   corpus.add(with_header(3, 2, 1, longer));
   corpus.add(with_header(3, 2, 1, {1, 255, 2, 0, 3, 128, 4, 1, 5, 0, 6, 255}));
+  // Both sizes the lowest 32-bit value, and no contents.
+  corpus.add(with_header(INT32_MIN, INT32_MIN, 0, {}));
   corpus.add(with_header(2, 1, 0, {7, 9, 8}));
   corpus.add(with_header(0, 0, 1, {}));
   corpus.add(with_header(-1, 2, 1, {1, 2}));

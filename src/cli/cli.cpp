@@ -38,6 +38,18 @@ class OutsideDocument : public UsageError {
   using UsageError::UsageError;
 };
 
+// A failure about one file that the document layer does not name: the reader's refusals of
+// a file's contents, and its messages where the command cannot go on.
+class FileFailure : public std::runtime_error {
+ public:
+  FileFailure(std::string path, const std::string& message)
+      : std::runtime_error(message), path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // What a command line holds after the command's name.
 struct Arguments {
   std::vector<std::string> positional;
@@ -69,6 +81,18 @@ struct Command {
   Runner runner;
 };
 
+// Errors --------------------------------------------------------------------------------
+
+void report(std::ostream& err, std::string_view message) {
+  err << program_name << ": " << message << "\n";
+}
+
+// An error about a file, as "fenwo-cli: PATH: MESSAGE"; without a path as any other error.
+void report(std::ostream& err, const std::string& path, std::string_view message) {
+  if (path.empty()) return report(err, message);
+  err << program_name << ": " << printable(path) << ": " << message << "\n";
+}
+
 // Reading -------------------------------------------------------------------------------
 
 // A workspace as at start-up, on the heap: the document is several megabytes.
@@ -85,7 +109,15 @@ struct Loaded {
 Loaded open_sprite(const std::string& path) {
   Loaded loaded{empty_workspace()};
   loaded.workspace->current_file = path;
-  loaded.message = document::read_sprite(path, *loaded.workspace);
+  try {
+    loaded.message = document::read_sprite(path, *loaded.workspace);
+  } catch (document::IoError& e) {
+    // The reader's own checks of the file's length know no path.
+    if (e.path().empty()) e.about(path);
+    throw;
+  } catch (const document::DamagedFile& e) {
+    throw FileFailure(path, e.what());
+  }
   return loaded;
 }
 
@@ -94,7 +126,7 @@ Loaded open_sprite(const std::string& path) {
 std::unique_ptr<Workspace> open_for_work(const std::string& path) {
   Loaded loaded = open_sprite(path);
   if (loaded.message != document::ReadMessage::none) {
-    throw document::Refusal(std::string(document::message_text(loaded.message)));
+    throw FileFailure(path, std::string(document::message_text(loaded.message)));
   }
   return std::move(loaded.workspace);
 }
@@ -192,7 +224,7 @@ int run_info(const Arguments& args, std::ostream& out, std::ostream& err) {
     write_summary(out, loaded.workspace->sprite);
   }
   if (loaded.message != document::ReadMessage::none) {
-    err << program_name << ": " << document::message_text(loaded.message) << "\n";
+    report(err, args.positional[0], document::message_text(loaded.message));
   }
   return exit_success;
 }
@@ -209,9 +241,9 @@ int run_check(const Arguments& args, std::ostream& out, std::ostream&) {
       outcome = document::OutOfMemory().what();
     }
     if (outcome.empty()) {
-      out << path << ": ok\n";
+      out << printable(path) << ": ok\n";
     } else {
-      out << path << ": " << outcome << "\n";
+      out << printable(path) << ": " << outcome << "\n";
       all_read = false;
     }
   }
@@ -438,10 +470,6 @@ bool asks_for_help(const std::vector<std::string>& args) {
   return false;
 }
 
-void report(std::ostream& err, std::string_view message) {
-  err << program_name << ": " << message << "\n";
-}
-
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -478,6 +506,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return exit_usage;
   } catch (const std::bad_alloc&) {
     report(err, document::OutOfMemory().what());
+    return exit_failure;
+  } catch (const document::IoError& e) {
+    report(err, e.path(), e.what());
+    return exit_failure;
+  } catch (const FileFailure& e) {
+    report(err, e.path(), e.what());
     return exit_failure;
   } catch (const std::exception& e) {
     report(err, e.what());

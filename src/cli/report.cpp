@@ -1,6 +1,7 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 
 #include <zlib.h>
@@ -24,8 +25,35 @@ int64_t image_count(const TImageCollection& collection) {
   return count < document::max_images ? count : document::max_images;
 }
 
+// A name in double quotes, a quote inside it escaped.
 std::string quoted(std::string_view cp1252_name) {
-  return "\"" + document::cp1252_to_utf8(cp1252_name) + "\"";
+  std::string text = "\"";
+  for (char c : printable(document::cp1252_to_utf8(cp1252_name))) {
+    if (c == '"') text += '\\';
+    text += c;
+  }
+  return text + "\"";
+}
+
+// The length of the UTF-8 sequence at the start of text, or 0 where it is not one.
+size_t utf8_length(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(0);
+  size_t n = lead < 0x80             ? 1
+             : (lead & 0xE0) == 0xC0 ? 2
+             : (lead & 0xF0) == 0xE0 ? 3
+             : (lead & 0xF8) == 0xF0 ? 4
+                                     : 0;
+  if (n == 0 || n > text.size() || (n == 2 && lead < 0xC2)) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  if (n == 3 && ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0))) return 0;
+  if (n == 4 &&
+      ((lead == 0xF0 && byte(1) < 0x90) || lead > 0xF4 || (lead == 0xF4 && byte(1) >= 0x90))) {
+    return 0;
+  }
+  return n;
 }
 
 uint32_t crc32_of(const document::TFrameImage& image) {
@@ -79,6 +107,35 @@ nlohmann::ordered_json collection_json(const TImageCollection& collection) {
 }
 
 }  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char escape[8];
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    const size_t n = utf8_length(text.substr(i));
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (n == 0 || c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    } else if (n == 2 && c == 0xC2 && static_cast<uint8_t>(text[i + 1]) < 0xA0) {
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<uint8_t>(text[i + 1]));
+      out += escape;
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n == 0 ? 1 : n;
+  }
+  return out;
+}
 
 void write_summary(std::ostream& out, const TSprite& sprite) {
   out << "header: depth " << int{sprite.depth} << ", height " << int{sprite.height} << ", width "

@@ -2,12 +2,19 @@
 // What `info` shows of a document: a readable summary, or the whole document as JSON.
 
 #include <iosfwd>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "document/sprite.h"
 
 namespace fenwo::cli {
+
+// A UTF-8 text as a terminal may show it on one line: control characters (C0, DEL, C1) and
+// bytes that are not UTF-8 written as escapes (\n, \t, \r, \xNN, \u0085), a backslash
+// doubled.
+std::string printable(std::string_view text);
 
 // Header, each sequence (name, collection, frame count) and each collection (name, frames,
 // directions, whether its images were read), one line each.

@@ -209,14 +209,17 @@ TEST_F(CliTest, CommandsGiveTheirOutputAndStatus) {
   const std::vector<Case> cases = {
       {{"--version"}, 0, "Fenwo v1.1\n", ""},
       {{"info", sample}, 0, sample_summary, ""},
-      {{"info", not_sprite}, 0, empty_summary, "fenwo-cli: This is not a .spr file\n"},
+      {{"info", not_sprite},
+       0,
+       empty_summary,
+       "fenwo-cli: " + not_sprite + ": This is not a .spr file\n"},
       {{"info", compressed},
        0,
        "header: depth 0, height 0, width 0, center_x 0, center_y 0, material 0, cover 0\n"
        "sequences: 0\ncollections: 1\n  0 \"packed\": 1 frames x 1 directions, images not read\n",
-       "fenwo-cli: " + not_read + "\n"},
-      {{"info", missing}, 1, "", "fenwo-cli: File not found\n"},
-      {{"info", truncated}, 1, "", "fenwo-cli: Read beyond end of file\n"},
+       "fenwo-cli: " + compressed + ": " + not_read + "\n"},
+      {{"info", missing}, 1, "", "fenwo-cli: " + missing + ": File not found\n"},
+      {{"info", truncated}, 1, "", "fenwo-cli: " + truncated + ": Read beyond end of file\n"},
       {{"check", sample}, 0, sample + ": ok\n", ""},
       {{"check", sample, not_sprite, compressed, missing, truncated, sample},
        1,
@@ -224,15 +227,24 @@ TEST_F(CliTest, CommandsGiveTheirOutputAndStatus) {
            not_read + "\n" + missing + ": File not found\n" + truncated +
            ": Read beyond end of file\n" + sample + ": ok\n",
        ""},
-      {{"resave", not_sprite, out}, 1, "", "fenwo-cli: This is not a .spr file\n"},
-      {{"resave", compressed, out}, 1, "", "fenwo-cli: " + not_read + "\n"},
-      {{"export-palette", compressed, "0", out}, 1, "", "fenwo-cli: " + not_read + "\n"},
+      {{"resave", not_sprite, out},
+       1,
+       "",
+       "fenwo-cli: " + not_sprite + ": This is not a .spr file\n"},
+      {{"resave", compressed, out}, 1, "", "fenwo-cli: " + compressed + ": " + not_read + "\n"},
+      {{"export-palette", compressed, "0", out},
+       1,
+       "",
+       "fenwo-cli: " + compressed + ": " + not_read + "\n"},
       {{"resave", sample, out, "--header", "1", "2", "3", "4", "5", "6", "x7"},
        1,
        "",
        "fenwo-cli: 'x7' is not a valid integer value\n"},
       // The file is read before the indexes are looked at.
-      {{"halve", missing, "9", "9", "9", out}, 1, "", "fenwo-cli: File not found\n"},
+      {{"halve", missing, "9", "9", "9", out},
+       1,
+       "",
+       "fenwo-cli: " + missing + ": File not found\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -243,6 +255,21 @@ TEST_F(CliTest, CommandsGiveTheirOutputAndStatus) {
   }
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"compressed.spr", "notes.spr", "sample.spr",
                                                      "truncated.spr"}));
+}
+
+TEST_F(CliTest, InfoShowsControlCharactersEscaped) {
+  auto workspace = ft::make_workspace();
+  ft::add_sequence(workspace->sprite, "two\nlines\x1b[2J", 0);
+  ft::add_collection(workspace->sprite, "q\"\\\x81\x7f\xe9", 1, 1);
+  const std::string odd = dir.path("odd\x01.spr");
+  ft::save(workspace->sprite, odd);
+  const Outcome outcome = cli({"info", odd});
+  EXPECT_EQ(outcome.out,
+            "header: depth 0, height 0, width 0, center_x 0, center_y 0, material 0, cover 0\n"
+            "sequences: 1\n  0 \"two\\nlines\\x1B[2J\": collection 0, 0 frames\n"
+            "collections: 1\n  0 \"q\\\"\\\\\\u0081\\x7F\u00e9\": 1 frames x 1 directions, images "
+            "read\n");
+  EXPECT_EQ(cli({"check", odd}).out, dir.path("odd\\x01.spr") + ": ok\n");
 }
 
 TEST_F(CliTest, HelpAndUsageErrors) {
@@ -529,18 +556,23 @@ TEST_F(CliTest, FailuresLeaveAnExistingOutAsItWas) {
   const std::string lone = dir.path("lone_2x1.raw");
   ft::write_bytes(lone, Bytes{1, 255});
   const std::string short_palette = dir.path("short.act");
-  ft::write_bytes(short_palette, Bytes(767, 1));
+  ft::write_bytes(short_palette, Bytes(100, 1));
+  // An input pipe with no writer is refused at once, never waited on.
+  const std::string fifo = dir.path("input.spr");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"resave", not_sprite, out}, 1, "fenwo-cli: This is not a .spr file\n"},
+      {{"resave", not_sprite, out}, 1, "fenwo-cli: " + not_sprite + ": This is not a .spr file\n"},
       {{"resave", sample, out, "--header", "", "2", "3", "4", "5", "6", "7"},
        1,
        "fenwo-cli: '' is not a valid integer value\n"},
-      {{"export-image", truncated, "0", "0", "0", out}, 1, "fenwo-cli: Read beyond end of file\n"},
+      {{"export-image", truncated, "0", "0", "0", out},
+       1,
+       "fenwo-cli: " + truncated + ": Read beyond end of file\n"},
       {{"export-image", sample, "0", "0", "1", out}, 1, ""},  // too large
       {{"export-png", sample, "0", "0", "0", out}, 1, ""},    // no columns
       {{"export-png", sample, "0", "0", "1", out}, 1, ""},
@@ -549,7 +581,7 @@ TEST_F(CliTest, FailuresLeaveAnExistingOutAsItWas) {
       {{"halve", sample, "0", "5", "0", out}, 2, ""},
       {{"import-image", sample, "0", "0", "2", dir.path("none.raw"), out},
        1,
-       "fenwo-cli: File not found\n"},
+       "fenwo-cli: " + dir.path("none.raw") + ": File not found\n"},
       {{"import-image", sample, "0", "0", "2", bad_name, out, "--by-name"},
        1,
        "fenwo-cli: '2X1' is not a valid integer value\n"},
@@ -558,11 +590,18 @@ TEST_F(CliTest, FailuresLeaveAnExistingOutAsItWas) {
        "fenwo-cli: 'image' is not a valid integer value\n"},
       {{"import-image", sample, "0", "0", "2", lone, out, "--by-name"},
        1,
-       "fenwo-cli: File not found\n"},  // no lone.act beside it
+       "fenwo-cli: " + dir.path("lone.act") + ": File not found\n"},  // none beside it
       {{"export-palette", compressed, "0", out}, 1, ""},
       {{"import-palette", sample, "0", short_palette, out},
        1,
-       "fenwo-cli: Read beyond end of file\n"},
+       "fenwo-cli: " + short_palette + ": Read beyond end of file\n"},
+      {{"export-palette", sample, "0", dir.path("absent/out.act")},
+       1,
+       "fenwo-cli: " + dir.path("absent/out.act") + ": File not found\n"},
+      {{"info", fifo}, 1, "fenwo-cli: " + fifo + ": Not a regular file\n"},
+      {{"export-palette", sample, "0", dir.root()},
+       1,
+       "fenwo-cli: " + dir.root() + ": File access denied\n"},
   };
   const Bytes precious = {'k', 'e', 'e', 'p', 0, 255};
   ft::write_bytes(out, precious);

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/errors.h"
 #include "document/file.h"
@@ -38,6 +43,32 @@ TEST(IoErrors, UseTheRuntimeTexts) {
 TEST_F(FileLayer, MissingFileAndFolderAreRefused) {
   EXPECT_EQ(error_of([&] { File::open_read(dir.path("absent.spr")); }), "File not found");
   EXPECT_EQ(error_of([&] { read_whole_file(dir.root()); }), "File access denied");
+}
+
+TEST_F(FileLayer, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
+  // A pipe with no writer would block a reader for ever; a device never ends.
+  ASSERT_EQ(::mkfifo(dir.path("pipe").c_str(), 0600), 0);
+  for (const std::string& path : {dir.path("pipe"), std::string("/dev/null")}) {
+    EXPECT_EQ(error_of([&] { read_whole_file(path); }), "Not a regular file") << path;
+    EXPECT_EQ(error_of([&] { read_file_prefix(path, 1); }), "Not a regular file") << path;
+  }
+}
+
+TEST_F(FileLayer, ErrorsNameTheirFile) {
+  testing::write_bytes(dir.path("short"), "ab");
+  const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+      {dir.path("absent"), [&] { read_whole_file(dir.path("absent")); }},
+      {dir.path("short"), [&] { read_file_prefix(dir.path("short"), 3); }},
+      {dir.path("none/out"), [&] { write_file_safely(dir.path("none/out"), {}); }},
+  };
+  for (const auto& [path, action] : cases) {
+    try {
+      action();
+      ADD_FAILURE() << path << " did not fail";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.path(), path);
+    }
+  }
 }
 
 TEST_F(FileLayer, ExactReadsFailShortAtTheEnd) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -49,59 +50,139 @@ class SafeSaving : public ::testing::Test {
   std::array<std::string, 7> texts;
 };
 
-TEST_F(SafeSaving, FailureAtEveryFileCallKeepsTheOldFileAndLeavesNoTemporary) {
-  // A first save counts the calls and gives the expected bytes.
-  reset_file_calls();
-  write_sprite(dir.path("expected.spr"), ws->sprite, texts);
-  const auto expected = testing::read_bytes(dir.path("expected.spr"));
-  const long writes = file_calls(FileOp::write);
-  ASSERT_GE(writes, 3);
-  ASSERT_EQ(file_calls(FileOp::create), 1);
-  ASSERT_EQ(file_calls(FileOp::sync), 1);
-  ASSERT_EQ(file_calls(FileOp::rename), 1);
-  ::unlink(dir.path("expected.spr").c_str());
+constexpr const char* op_names[] = {"open",  "create", "read",     "write",   "size", "position",
+                                    "seek",  "sync",   "close",    "rename",  "stat", "chmod",
+                                    "chown", "link",   "readlink", "truncate"};
+constexpr size_t op_count = std::size(op_names);
+using Calls = std::array<long, op_count>;
 
+Calls calls_now() {
+  Calls calls{};
+  for (size_t op = 0; op < op_count; ++op) calls[op] = file_calls(FileOp(op));
+  return calls;
+}
+
+// The ways a save can go: a new file, a rename over the old one (given its owner where the
+// test may give it), and the target's own bytes replaced, with the old ones kept in a copy
+// beside it or, where the folder takes no copy, in memory.
+struct Route {
+  const char* name;
+  bool existing;
+  bool twin;                      // a second hard link to the target
+  bool other_owner;               // the target belongs to nobody (where the test runs as root)
+  std::vector<FileFault> forced;  // armed for the whole run, to take this way
+  bool renames;
+};
+
+const Route routes[] = {
+    {"new", false, false, false, {}, true},
+    {"rename", true, false, false, {}, true},
+    {"rename giving the owner", true, false, true, {}, true},
+    {"in place with a copy", true, true, false, {}, false},
+    {"in place in memory", true, true, false, {{FileOp::create, 1, EACCES}}, false},
+    {"in place, owner not given", true, false, true, {{FileOp::chown, 1, EPERM}}, false},
+};
+
+TEST_F(SafeSaving, FailureAtEveryFileCallKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string target = dir.path("hero.spr");
-  testing::write_bytes(target, "old contents");
-  struct Case {
-    FileOp op;
-    long count;
-    int error;
-    const char* text;
-  };
-  const Case cases[] = {
-      {FileOp::create, 1, EACCES, "File access denied"},
-      {FileOp::write, writes, 0, "Disk full"},
-      {FileOp::write, writes, ENOSPC, "Disk full"},
-      {FileOp::write, writes, EIO, "I/O error 5"},
-      {FileOp::sync, 1, EIO, "I/O error 5"},
-      {FileOp::close, 1, EIO, "I/O error 5"},
-      {FileOp::rename, 1, EACCES, "File access denied"},
-  };
-  for (const bool existing : {true, false}) {
-    if (!existing) ::unlink(target.c_str());
-    for (const Case& c : cases) {
-      for (long n = 1; n <= c.count; ++n) {
-        const std::string context = std::to_string(static_cast<int>(c.op)) + " call " +
-                                    std::to_string(n) + " error " + std::to_string(c.error);
-        arm_file_fault({c.op, n, c.error});
-        EXPECT_EQ(save_error(target), c.text) << context;
-        disarm_file_faults();
-        if (existing) {
-          EXPECT_EQ(dir.entries(), std::vector<std::string>{"hero.spr"}) << context;
-          EXPECT_EQ(
-              testing::read_bytes(target),
-              std::vector<uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}))
-              << context;
-        } else {
-          EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << context;
+  const std::string twin = dir.path("twin.spr");
+  const std::vector<uint8_t> old_bytes = {'o', 'l', 'd', ' ', 'c', 'o',
+                                          'n', 't', 'e', 'n', 't', 's'};
+  std::vector<uint8_t> expected;
+  for (const Route& route : routes) {
+    if (route.other_owner && ::geteuid() != 0) continue;
+    auto prepare = [&] {
+      ::unlink(target.c_str());
+      ::unlink(twin.c_str());
+      if (!route.existing) return;
+      testing::write_bytes(target, old_bytes);
+      if (route.twin) ASSERT_EQ(::link(target.c_str(), twin.c_str()), 0);
+      if (route.other_owner) ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    };
+    auto arm_forced = [&] {
+      for (const FileFault& f : route.forced) arm_file_fault(f);
+    };
+    const std::vector<std::string> names = !route.existing ? std::vector<std::string>{}
+                                           : route.twin
+                                               ? std::vector<std::string>{"hero.spr", "twin.spr"}
+                                               : std::vector<std::string>{"hero.spr"};
+
+    // A clean run counts the calls and gives the expected bytes.
+    prepare();
+    reset_file_calls();
+    arm_forced();
+    ASSERT_EQ(save_error(target), "") << route.name;
+    disarm_file_faults();
+    const Calls calls = calls_now();
+    if (expected.empty()) expected = testing::read_bytes(target);
+    ASSERT_EQ(testing::read_bytes(target), expected) << route.name;
+    ASSERT_EQ(calls[size_t(FileOp::rename)], route.renames ? 1 : 0) << route.name;
+    ASSERT_GE(calls[size_t(FileOp::write)], 3) << route.name;
+
+    struct Failure {
+      int error;
+      const char* text;
+    };
+    for (size_t op = 0; op < op_count; ++op) {
+      for (long n = 1; n <= calls[op]; ++n) {
+        const auto forced_here = [&](const FileFault& f) {
+          return f.op == FileOp(op) && f.nth == n;
+        };
+        if (std::any_of(route.forced.begin(), route.forced.end(), forced_here)) continue;
+        const bool transfer = FileOp(op) == FileOp::read || FileOp(op) == FileOp::write;
+        std::vector<Failure> failures = {{EIO, "I/O error 5"}};
+        if (transfer) {
+          failures.push_back(
+              {0, FileOp(op) == FileOp::read ? "Read beyond end of file" : "Disk full"});
+          failures.push_back({partial, ""});  // no failure: the rest follows
+        }
+        if (FileOp(op) == FileOp::write) failures.push_back({ENOSPC, "Disk full"});
+        for (const Failure& failure : failures) {
+          const std::string context = std::string(route.name) + ": " + op_names[op] + " call " +
+                                      std::to_string(n) + " error " + std::to_string(failure.error);
+          prepare();
+          reset_file_calls();
+          arm_forced();
+          arm_file_fault({FileOp(op), n, failure.error});
+          EXPECT_EQ(save_error(target), failure.text) << context;
+          disarm_file_faults();
+          // Flushing the folder comes after the rename: the new bytes stand, but the save
+          // is not reported as done.
+          const bool renamed = route.renames && ((FileOp(op) == FileOp::open && n == calls[op]) ||
+                                                 (FileOp(op) == FileOp::sync && n == calls[op]));
+          if (failure.error == partial || renamed) {
+            EXPECT_EQ(dir.entries(), names.empty() ? std::vector<std::string>{"hero.spr"} : names)
+                << context;
+            EXPECT_EQ(testing::read_bytes(target), expected) << context;
+          } else {
+            EXPECT_EQ(dir.entries(), names) << context;
+            for (const std::string& name : names) {
+              EXPECT_EQ(testing::read_bytes(dir.path(name)), old_bytes) << context << " " << name;
+            }
+          }
         }
       }
     }
   }
-  EXPECT_EQ(save_error(target), "");
-  EXPECT_EQ(testing::read_bytes(target), expected);
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"hero.spr"});
+}
+
+TEST_F(SafeSaving, NameCollisionsAreDrawnAgain) {
+  const std::string target = dir.path("hero.spr");
+  testing::write_bytes(target, "old");
+  // The unnamed temporary file's name taken, and, on a file system without unnamed files,
+  // the named one's.
+  const std::vector<std::vector<FileFault>> collisions = {
+      {{FileOp::link, 1, EEXIST}, {FileOp::link, 2, EEXIST}},
+      {{FileOp::create, 1, EOPNOTSUPP}, {FileOp::create, 2, EEXIST}, {FileOp::create, 3, EEXIST}},
+  };
+  for (const auto& faults : collisions) {
+    reset_file_calls();
+    for (const FileFault& f : faults) arm_file_fault(f);
+    EXPECT_EQ(save_error(target), "");
+    disarm_file_faults();
+    EXPECT_GT(testing::read_bytes(target).size(), 1000000u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"hero.spr"});
+  }
 }
 
 TEST_F(SafeSaving, BadHeaderTextCreatesNothingAndNamesTheFirstBadText) {

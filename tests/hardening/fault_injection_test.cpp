@@ -27,8 +27,9 @@ using document::TPalette;
 using document::Workspace;
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* op_names[] = {"open",     "create", "read", "write", "size",
-                                    "position", "seek",   "sync", "close", "rename"};
+constexpr const char* op_names[] = {"open",  "create", "read",     "write",   "size", "position",
+                                    "seek",  "sync",   "close",    "rename",  "stat", "chmod",
+                                    "chown", "link",   "readlink", "truncate"};
 constexpr size_t op_count = std::size(op_names);
 
 struct Fault {
@@ -41,16 +42,16 @@ constexpr Fault read_faults[] = {
     {FileOp::open, ENOENT, "File not found"}, {FileOp::open, EACCES, "File access denied"},
     {FileOp::size, EIO, "I/O error 5"},       {FileOp::read, 0, "Read beyond end of file"},
     {FileOp::read, EIO, "I/O error 5"},       {FileOp::close, EIO, "I/O error 5"},
+    {FileOp::stat, EIO, "I/O error 5"},       {FileOp::seek, EIO, "I/O error 5"},
 };
 
 constexpr Fault write_faults[] = {
-    {FileOp::create, EACCES, "File access denied"},
-    {FileOp::create, ENOSPC, "Disk full"},
-    {FileOp::write, 0, "Disk full"},
-    {FileOp::write, EIO, "I/O error 5"},
-    {FileOp::sync, EIO, "I/O error 5"},
-    {FileOp::close, EIO, "I/O error 5"},
-    {FileOp::rename, EACCES, "File access denied"},
+    {FileOp::open, EACCES, "File access denied"}, {FileOp::create, EIO, "I/O error 5"},
+    {FileOp::create, ENOSPC, "Disk full"},        {FileOp::stat, EIO, "I/O error 5"},
+    {FileOp::chmod, EIO, "I/O error 5"},          {FileOp::link, EIO, "I/O error 5"},
+    {FileOp::readlink, EIO, "I/O error 5"},       {FileOp::write, 0, "Disk full"},
+    {FileOp::write, EIO, "I/O error 5"},          {FileOp::sync, EIO, "I/O error 5"},
+    {FileOp::close, EIO, "I/O error 5"},          {FileOp::rename, EACCES, "File access denied"},
     {FileOp::rename, EXDEV, "I/O error 18"},
 };
 
@@ -68,11 +69,13 @@ Calls count_calls(const std::function<void()>& action) {
 }
 
 // Runs action once for every fault at every call of its operation that a clean run makes;
-// unchanged(context) checks what the failure left behind.
+// unchanged(context, renamed) checks what the failure left behind. A writer's last open and
+// last sync flush the folder after the rename (renamed is then true): the new file stands,
+// but the failure is still reported.
 template <size_t N>
 void fail_every_call(const Fault (&faults)[N], const Calls& calls,
                      const std::function<void()>& action,
-                     const std::function<void(const std::string&)>& unchanged) {
+                     const std::function<void(const std::string&, bool)>& unchanged) {
   for (const Fault& fault : faults) {
     const long count = calls[static_cast<size_t>(fault.op)];
     for (long n = 1; n <= count; ++n) {
@@ -83,7 +86,9 @@ void fail_every_call(const Fault (&faults)[N], const Calls& calls,
       const std::string error = error_of(action);
       document::disarm_file_faults();
       EXPECT_EQ(error, fault.text) << context;
-      unchanged(context);
+      const bool renamed = calls[static_cast<size_t>(FileOp::rename)] > 0 && n == count &&
+                           (fault.op == FileOp::open || fault.op == FileOp::sync);
+      unchanged(context, renamed);
     }
   }
 }
@@ -131,7 +136,7 @@ TEST_F(FileFaults, OpeningAtEveryFailingCallKeepsThePreviousDocument) {
   ASSERT_GE(calls[static_cast<size_t>(FileOp::read)], 3);
   fail_every_call(
       read_faults, calls, [&] { document::read_sprite(path, *ws); },
-      [&](const std::string& context) {
+      [&](const std::string& context, bool) {
         EXPECT_EQ(testing::compare_documents(reference->sprite, ws->sprite), "") << context;
         EXPECT_FALSE(ws->images_loaded) << context;
         EXPECT_EQ(ws->current_file, reference->current_file) << context;
@@ -172,10 +177,15 @@ TEST_F(FileFaults, WritersAtEveryFailingCallKeepTheOldFileAndLeaveNoTemporary) {
       if (existing) testing::write_bytes(target, old_bytes);
       fail_every_call(
           write_faults, calls, [&] { writer.write(target); },
-          [&](const std::string& context) {
+          [&](const std::string& context, bool renamed) {
             const std::string where =
                 std::string(writer.name) + (existing ? "" : " (new), ") + ": " + context;
-            if (existing) {
+            if (renamed) {
+              EXPECT_EQ(dir.entries(), std::vector<std::string>{writer.name}) << where;
+              EXPECT_EQ(testing::read_bytes(target), expected) << where;
+              if (existing) testing::write_bytes(target, old_bytes);
+              if (!existing) std::remove(target.c_str());
+            } else if (existing) {
               EXPECT_EQ(dir.entries(), std::vector<std::string>{writer.name}) << where;
               EXPECT_EQ(testing::read_bytes(target), old_bytes) << where;
             } else {
@@ -188,6 +198,44 @@ TEST_F(FileFaults, WritersAtEveryFailingCallKeepTheOldFileAndLeaveNoTemporary) {
       EXPECT_EQ(dir.entries(), std::vector<std::string>{writer.name}) << writer.name;
       std::remove(target.c_str());
     }
+  }
+}
+
+TEST_F(FileFaults, CheckingAtEveryFailingCallReportsTheFailure) {
+  // Checking skips the pixel data by seeking over it.
+  const std::string path = dir.path("sample.spr");
+  testing::save(sample_sprite()->sprite, path);
+  const Calls calls = count_calls([&] { document::check_sprite(path); });
+  ASSERT_GE(calls[static_cast<size_t>(FileOp::seek)], 1);
+  fail_every_call(
+      read_faults, calls, [&] { document::check_sprite(path); }, [](const std::string&, bool) {});
+}
+
+TEST_F(FileFaults, PartialTransfersAtEveryCallChangeNoByte) {
+  // The system may move fewer bytes than asked at any read or write; the rest must follow.
+  auto sample = sample_sprite();
+  const std::string path = dir.path("sample.spr");
+  const std::string copy = dir.path("copy.spr");
+  testing::save(sample->sprite, path);
+  const Bytes saved = testing::read_bytes(path);
+  auto clean = testing::make_workspace();
+  const Calls reads = count_calls([&] { document::read_sprite(path, *clean); });
+  for (long n = 1; n <= reads[static_cast<size_t>(FileOp::read)]; ++n) {
+    auto ws = testing::make_workspace();
+    document::arm_file_fault({FileOp::read, n, document::partial});
+    EXPECT_EQ(document::read_sprite(path, *ws), document::ReadMessage::none) << "read " << n;
+    document::disarm_file_faults();
+    EXPECT_EQ(testing::compare_documents(clean->sprite, ws->sprite), "") << "read " << n;
+  }
+  const auto save = [&] {
+    document::write_sprite(copy, sample->sprite, document::header_texts(sample->sprite));
+  };
+  const Calls writes = count_calls(save);
+  for (long n = 1; n <= writes[static_cast<size_t>(FileOp::write)]; ++n) {
+    document::arm_file_fault({FileOp::write, n, document::partial});
+    EXPECT_EQ(error_of(save), "") << "write " << n;
+    document::disarm_file_faults();
+    EXPECT_EQ(testing::read_bytes(copy), saved) << "write " << n;
   }
 }
 
@@ -238,7 +286,7 @@ TEST_F(FileFaults, ImportsAtEveryFailingCallChangeNothing) {
     const ImageState before = state_of(image, palette);
     fail_every_call(
         read_faults, calls, [&] { import.run(image, palette); },
-        [&](const std::string& context) {
+        [&](const std::string& context, bool) {
           EXPECT_TRUE(state_of(image, palette) == before) << import.name << ": " << context;
         });
   }
