@@ -1,8 +1,60 @@
 #include "document/sprite.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
 
 namespace fenwo::document {
+
+namespace {
+
+// Blocks this large are mapped on their own, aligned to huge pages and advised to use them,
+// so that filling them takes few page faults and releasing them hands the memory straight
+// back; smaller ones come from the heap.
+constexpr size_t huge_page = size_t{2} << 20;
+
+}  // namespace
+
+SharedBlock* SharedBlock::create(size_t size) {
+  if (size < huge_page) {
+    auto own = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(size, 1));
+    auto* block = new SharedBlock(own.get(), size, 0);
+    own.release();
+    return block;
+  }
+  const size_t length = (size + huge_page - 1) / huge_page * huge_page;
+  if (length > SIZE_MAX - huge_page) throw std::bad_alloc();
+  void* mapped = ::mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  // Keep the aligned part only.
+  auto* start = static_cast<uint8_t*>(mapped);
+  const auto misalign = reinterpret_cast<uintptr_t>(start) % huge_page;
+  const size_t head = misalign == 0 ? 0 : huge_page - misalign;
+  if (head > 0) ::munmap(start, head);
+  if (huge_page - head > 0) ::munmap(start + head + length, huge_page - head);
+  uint8_t* bytes = start + head;
+#ifdef MADV_HUGEPAGE
+  ::madvise(bytes, length, MADV_HUGEPAGE);
+#endif
+  try {
+    return new SharedBlock(bytes, size, length);
+  } catch (...) {
+    ::munmap(bytes, length);
+    throw;
+  }
+}
+
+void SharedBlock::remove_user() {
+  if (--users_ > 0) return;
+  if (mapped_ > 0) {
+    ::munmap(bytes_, mapped_);
+  } else {
+    delete[] bytes_;
+  }
+  delete this;
+}
 
 template <int N>
 void ShortText<N>::assign(std::string_view text) {

@@ -1,9 +1,12 @@
 #pragma once
 // The sprite document: fixed-capacity records with counts, one instance for the whole run.
-// Tables are allocated at their capacities and never grow; slots at and above a count keep
-// whatever they last held. Each image owns its run-data buffer alone.
+// Tables have their capacities and never shrink; slots at and above a count keep whatever
+// they last held. A collection slot takes memory only when first written to: until then it
+// reads as an empty collection. An image's run data is a buffer of its own or a slice of
+// the block one file was read into, shared with the other images read from it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,18 +44,85 @@ struct TFrameBounds {
   bool operator==(const TFrameBounds&) const = default;
 };
 
+// A block of bytes shared by the images read from one file, released with the last of them.
+// The document belongs to one thread, so the count of users is a plain number.
+class SharedBlock {
+ public:
+  // A block of size bytes, uncleared. Raises std::bad_alloc when there is no memory.
+  static SharedBlock* create(size_t size);
+  uint8_t* bytes() const { return bytes_; }
+  size_t size() const { return size_; }
+  void add_user() { ++users_; }
+  void remove_user();
+
+ private:
+  SharedBlock(uint8_t* bytes, size_t size, size_t mapped)
+      : bytes_(bytes), size_(size), mapped_(mapped) {}
+  uint8_t* bytes_;
+  size_t size_;
+  size_t mapped_;  // the length mapped at bytes_, or 0 for a heap buffer
+  size_t users_ = 0;
+};
+
+// An image's run data: a buffer of its own, or a slice of a shared block.
+class RunBytes {
+ public:
+  RunBytes() = default;
+  explicit RunBytes(std::unique_ptr<uint8_t[]> own) : bytes_(own.release()) {}
+  // A slice starting at bytes within block.
+  RunBytes(SharedBlock* block, uint8_t* bytes) : bytes_(bytes), block_(block) {
+    block_->add_user();
+  }
+  RunBytes(RunBytes&& other) noexcept : bytes_(other.bytes_), block_(other.block_) {
+    other.bytes_ = nullptr;
+    other.block_ = nullptr;
+  }
+  RunBytes& operator=(RunBytes&& other) noexcept {
+    if (this != &other) {
+      release();
+      bytes_ = other.bytes_;
+      block_ = other.block_;
+      other.bytes_ = nullptr;
+      other.block_ = nullptr;
+    }
+    return *this;
+  }
+  ~RunBytes() { release(); }
+
+  uint8_t* get() const { return bytes_; }
+  explicit operator bool() const { return bytes_ != nullptr; }
+  friend bool operator==(const RunBytes& a, std::nullptr_t) { return a.bytes_ == nullptr; }
+
+ private:
+  void release() noexcept {
+    if (block_ != nullptr) {
+      block_->remove_user();
+    } else {
+      delete[] bytes_;
+    }
+    bytes_ = nullptr;
+    block_ = nullptr;
+  }
+  uint8_t* bytes_ = nullptr;
+  SharedBlock* block_ = nullptr;  // null when bytes_ is the image's own buffer
+};
+
 struct TFrameImage {
   uint8_t opaque_1 = 0;
   int32_t width = 0;
   int32_t height = 0;
   uint8_t opaque_2 = 0;
   int32_t data_size = 0;
-  std::unique_ptr<uint8_t[]> data;  // the pixel runs, data_size bytes; absent when 0
+  RunBytes data;  // the pixel runs, data_size bytes; absent when 0
   ShortText<max_source_name> source_file;
 
-  // Puts a new buffer in, releasing the one held before.
+  // Puts new run data in, releasing what was held before.
   void replace_data(std::unique_ptr<uint8_t[]> buffer, int32_t size) {
-    data = std::move(buffer);
+    data = RunBytes(std::move(buffer));
+    data_size = size;
+  }
+  void replace_data(RunBytes bytes, int32_t size) {
+    data = std::move(bytes);
     data_size = size;
   }
   const uint8_t* begin_data() const { return data.get(); }
@@ -91,6 +161,30 @@ struct TImageCollection {
   void set_name(std::string_view text);
 };
 
+// A table of N slots that takes memory for a slot only when it is first written to (reached
+// through a non-const reference). A slot never written reads as a default T; a written one
+// keeps its contents for the table's life.
+template <class T, int N>
+class LazyTable {
+ public:
+  static constexpr size_t size() { return N; }
+  const T& operator[](size_t i) const { return slots_[i] ? *slots_[i] : blank(); }
+  T& operator[](size_t i) { return materialise(i); }
+  // Raises std::bad_alloc when the slot cannot be made.
+  T& materialise(size_t i) {
+    if (!slots_[i]) slots_[i] = std::make_unique<T>();
+    return *slots_[i];
+  }
+  bool materialised(size_t i) const { return slots_[i] != nullptr; }
+
+ private:
+  static const T& blank() {
+    static const T empty{};
+    return empty;
+  }
+  std::array<std::unique_ptr<T>, N> slots_{};
+};
+
 struct TSprite {
   uint8_t depth = 0;
   uint8_t height = 0;
@@ -102,12 +196,14 @@ struct TSprite {
   int32_t sequence_count = 0;
   std::array<TSequence, max_sequences> sequences;
   int32_t collection_count = 0;
-  std::array<TImageCollection, max_collections> collections;
+  LazyTable<TImageCollection, max_collections> collections;
 };
 
+// The memory the fixed document takes once every slot is in use.
+constexpr size_t fixed_document_size = sizeof(TSprite) + max_collections * sizeof(TImageCollection);
+
 // The editor's whole state besides its widgets: the document, whether the last image block
-// read had its images, and the path of the sprite being edited. Several megabytes: hold it
-// in static storage or on the heap.
+// read had its images, and the path of the sprite being edited.
 struct Workspace {
   TSprite sprite;
   bool images_loaded = false;
