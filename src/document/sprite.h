@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -60,7 +61,7 @@ class SharedBlock {
       : bytes_(bytes), size_(size), mapped_(mapped) {}
   uint8_t* bytes_;
   size_t size_;
-  size_t mapped_;  // the length mapped at bytes_, or 0 for a heap buffer
+  size_t mapped_;  // the size given to map_memory for bytes_, or 0 for a heap buffer
   size_t users_ = 0;
 };
 
@@ -161,28 +162,50 @@ struct TImageCollection {
   void set_name(std::string_view text);
 };
 
+// Memory for large tables and blocks: mapped on its own, aligned to huge pages and advised
+// to use them, so that touching it takes few page faults; it reads as zeros until written.
+// Raises std::bad_alloc when there is none.
+uint8_t* map_memory(size_t size);
+void unmap_memory(uint8_t* bytes, size_t size) noexcept;
+
 // A table of N slots that takes memory for a slot only when it is first written to (reached
 // through a non-const reference). A slot never written reads as a default T; a written one
 // keeps its contents for the table's life.
 template <class T, int N>
 class LazyTable {
  public:
+  LazyTable() = default;
+  LazyTable(const LazyTable&) = delete;
+  LazyTable& operator=(const LazyTable&) = delete;
+  ~LazyTable() {
+    for (T* slot : slots_) {
+      if (slot != nullptr) slot->~T();
+    }
+    if (region_ != nullptr) unmap_memory(region_, region_size);
+  }
+
   static constexpr size_t size() { return N; }
   const T& operator[](size_t i) const { return slots_[i] ? *slots_[i] : blank(); }
   T& operator[](size_t i) { return materialise(i); }
   // Raises std::bad_alloc when the slot cannot be made.
   T& materialise(size_t i) {
-    if (!slots_[i]) slots_[i] = std::make_unique<T>();
+    if (slots_[i] == nullptr) {
+      if (region_ == nullptr) region_ = map_memory(region_size);
+      slots_[i] = new (region_ + i * sizeof(T)) T();
+    }
     return *slots_[i];
   }
   bool materialised(size_t i) const { return slots_[i] != nullptr; }
 
  private:
+  static constexpr size_t region_size = N * sizeof(T);
+  // One empty T for every table, in mapped memory too, kept for the whole run.
   static const T& blank() {
-    static const T empty{};
-    return empty;
+    static const T* const empty = new (map_memory(sizeof(T))) T();
+    return *empty;
   }
-  std::array<std::unique_ptr<T>, N> slots_{};
+  std::array<T*, N> slots_{};
+  uint8_t* region_ = nullptr;  // room for all N slots, taken at the first one
 };
 
 struct TSprite {
