@@ -142,7 +142,8 @@ inline void expand(uint8_t* to, const uint8_t* from, size_t n) {
 }
 
 // One run's n pixels from its bytes b into pairs at p.
-inline void decode_run(uint8_t kind, const uint8_t* b, uint8_t* p, size_t n) {
+[[gnu::always_inline]] inline void decode_run(uint8_t kind, const uint8_t* b, uint8_t* p,
+                                              size_t n) {
   switch (kind) {
     case run_transparent:
       zero_short(p, 2 * n);
