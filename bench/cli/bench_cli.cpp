@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,12 +115,25 @@ int main(int argc, char** argv) {
   ft::TempDir dir;
   const std::string large = dir.path("large.spr");
   const std::string small = dir.path("small.spr");
-  ft::write_benchmark_sprite(large, ft::BenchSprite::large);
-  ft::write_benchmark_sprite(small, ft::BenchSprite::small);
-  int width = 0;
-  int height = 0;
   const std::string raw = dir.path("small.rgba");
-  ft::write_bytes(raw, rgba_of_first_image(small, &width, &height));
+  // The files are made in a child process: a spawned process's peak resident size counts
+  // this one's from before its exec, so this one stays small.
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    ft::write_benchmark_sprite(large, ft::BenchSprite::large);
+    ft::write_benchmark_sprite(small, ft::BenchSprite::small);
+    int w = 0;
+    int h = 0;
+    ft::write_bytes(raw, rgba_of_first_image(small, &w, &h));
+    ::_exit(0);
+  }
+  int made = 0;
+  if (maker < 0 || ::waitpid(maker, &made, 0) != maker || made != 0) {
+    std::fprintf(stderr, "could not make the benchmark files\n");
+    return 1;
+  }
+  int width = 48;  // the small sprite's images
+  int height = 64;
   const std::string cli = FENWO_CLI_PATH;
   const std::string out = dir.path("out");
   const bool have_convert = ::access(convert_path, X_OK) == 0;
@@ -173,9 +187,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  struct stat large_stat {};
+  struct stat small_stat {};
+  ::stat(large.c_str(), &large_stat);
+  ::stat(small.c_str(), &small_stat);
   std::printf("%d rounds; large sprite %.1f MB, small sprite %.1f KB%s\n", rounds,
-              static_cast<double>(ft::read_bytes(large).size()) / 1048576.0,
-              static_cast<double>(ft::read_bytes(small).size()) / 1024.0,
+              static_cast<double>(large_stat.st_size) / 1048576.0,
+              static_cast<double>(small_stat.st_size) / 1024.0,
               have_convert ? "" : "; no /usr/bin/convert: its cases left out");
   std::printf("%-32s %10s %9s %8s %10s\n", "case", "median ms", "peak MiB", "ratio", "goal");
   for (const Case& c : cases) {
