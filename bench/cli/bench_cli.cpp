@@ -1,18 +1,31 @@
-// Checking the large benchmark sprite with fenwo-cli, against reading the same file with cat,
-// each as a whole process from start to exit, its standard output going to /dev/null.
+// fenwo-cli commands as whole processes, from start to exit, against the plain programs that
+// do the least the same work needs: cat of the same file, and ImageMagick's convert of the
+// same RGBA pixels to PNG. Run by hand:
+//
+//   bench_cli [ROUNDS]
+//
+// Every round runs each case once, in turn, so that a busy machine slows all of them alike;
+// the ratios are the medians of the per-round ratios, the times the medians of the rounds,
+// the memory the largest peak resident size of any round. Standard output goes to
+// /dev/null. convert is taken from /usr/bin, where the Debian package puts it.
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
+#include "document/sprite_io.h"
+#include "imaging/pixel_runs.h"
 #include "support/sprite_builder.h"
 
 extern char** environ;
@@ -21,88 +34,179 @@ namespace {
 
 namespace ft = fenwo::testing;
 
-// The large sprite, written once for the whole run.
-const std::string& large_sprite() {
-  static const std::unique_ptr<ft::TempDir> dir = [] {
-    auto made = std::make_unique<ft::TempDir>();
-    ft::write_benchmark_sprite(made->path("large.spr"), ft::BenchSprite::large);
-    return made;
-  }();
-  static const std::string path = dir->path("large.spr");
-  return path;
-}
+constexpr const char* convert_path = "/usr/bin/convert";
 
-// Runs the program (searched in PATH) to completion and gives its exit status, or -1.
-int run_process(std::vector<std::string> args) {
+struct Measured {
+  double seconds = 0;
+  long peak_kb = 0;  // the process's peak resident size
+  bool ok = false;
+};
+
+// Runs the program (searched in PATH) to completion.
+Measured run_process(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  Measured measured;
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  if (spawned != 0) return measured;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return measured;
+  measured.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  measured.peak_kb = usage.ru_maxrss;
+  measured.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return measured;
 }
 
-void time_process(benchmark::State& state, const std::vector<std::string>& args) {
-  if (run_process(args) != 0) {  // also warms the page cache
-    state.SkipWithError("the process failed");
-    return;
-  }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(run_process(args));
-  }
-}
-
-void BM_CatToDevNull(benchmark::State& state) {
-  time_process(state, {"cat", large_sprite()});
-}
-
-void BM_CliCheck(benchmark::State& state) {
-  time_process(state, {FENWO_CLI_PATH, "check", large_sprite()});
-}
-
-BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_CliCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-
-// Shows the runs as usual and keeps each one's time for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) {
-        seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time_of(const std::string& name) const {
-    const auto found = seconds_.find(name);
-    return found == seconds_.end() ? 0 : found->second;
-  }
-
- private:
-  std::map<std::string, double> seconds_;
+struct Case {
+  std::string name;
+  std::vector<std::string> args;
+  int against = -1;  // the case it is compared with
+  double goal = 0;
+  long memory_goal_kb = 0;
+  std::vector<double> seconds;
+  std::vector<double> ratios;
+  long peak_kb = 0;
+  bool failed = false;
 };
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The RGBA pixels that export-png writes for image (0, 0, 0) of the sprite: its decoded
+// indexes in palette 0 with their alphas.
+std::vector<uint8_t> rgba_of_first_image(const std::string& sprite, int* width, int* height) {
+  auto ws = ft::make_workspace();
+  fenwo::document::read_sprite(sprite, *ws);
+  const auto& collection = ws->sprite.collections[0];
+  const auto& image = collection.images[0];
+  *width = image.width;
+  *height = image.height;
+  const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  std::vector<uint8_t> pairs(2 * count);
+  fenwo::imaging::decode_pixel_runs(image, pairs, true);
+  std::vector<uint8_t> rgba(4 * count);
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t entry = collection.palettes[0][pairs[2 * k]];
+    rgba[4 * k] = static_cast<uint8_t>(entry >> 16);
+    rgba[4 * k + 1] = static_cast<uint8_t>(entry >> 8);
+    rgba[4 * k + 2] = static_cast<uint8_t>(entry);
+    rgba[4 * k + 3] = pairs[2 * k + 1];
+  }
+  return rgba;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  large_sprite();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double cat = reporter.time_of("BM_CatToDevNull");
-  const double check = reporter.time_of("BM_CliCheck");
-  if (cat > 0 && check > 0) {
-    std::printf("fenwo-cli check / cat: %.2f (goal at most 1.5)\n", check / cat);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  ft::TempDir dir;
+  const std::string large = dir.path("large.spr");
+  const std::string small = dir.path("small.spr");
+  const std::string raw = dir.path("small.rgba");
+  // The files are made in a child process: a spawned process's peak resident size counts
+  // this one's from before its exec, so this one stays small.
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    ft::write_benchmark_sprite(large, ft::BenchSprite::large);
+    ft::write_benchmark_sprite(small, ft::BenchSprite::small);
+    int w = 0;
+    int h = 0;
+    ft::write_bytes(raw, rgba_of_first_image(small, &w, &h));
+    ::_exit(0);
   }
-  benchmark::Shutdown();
+  int made = 0;
+  if (maker < 0 || ::waitpid(maker, &made, 0) != maker || made != 0) {
+    std::fprintf(stderr, "could not make the benchmark files\n");
+    return 1;
+  }
+  int width = 48;  // the small sprite's images
+  int height = 64;
+  const std::string cli = FENWO_CLI_PATH;
+  const std::string out = dir.path("out");
+  const bool have_convert = ::access(convert_path, X_OK) == 0;
+
+  std::vector<Case> cases;
+  const auto add = [&](std::string name, std::vector<std::string> args, int against = -1,
+                       double goal = 0, long memory_goal_kb = 0) {
+    Case c;
+    c.name = std::move(name);
+    c.args = std::move(args);
+    c.against = against;
+    c.goal = goal;
+    c.memory_goal_kb = memory_goal_kb;
+    cases.push_back(std::move(c));
+    return static_cast<int>(cases.size()) - 1;
+  };
+  const int cat_large = add("cat large", {"cat", large});
+  add("check large", {cli, "check", large}, cat_large, 1.2);
+  add("info large", {cli, "info", large}, cat_large, 3);
+  add("info --json large", {cli, "info", "--json", large}, cat_large, 4);
+  add("export-png large (one image)", {cli, "export-png", large, "3", "50", "4", out}, cat_large,
+      1.5, 32 * 1024);
+  add("render large (one image)", {cli, "render", large, "3", "50", "4", out}, cat_large, 1.5,
+      32 * 1024);
+  add("export-image large (one image)", {cli, "export-image", large, "3", "50", "4", out},
+      cat_large);
+  const int cat_small = add("cat small", {"cat", small});
+  add("info small", {cli, "info", small}, cat_small, 3);
+  add("resave small", {cli, "resave", small, out}, cat_small, 3);
+  const int png_small =
+      add("export-png small 48x64", {cli, "export-png", small, "0", "0", "0", out}, cat_small, 3);
+  if (have_convert) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const int convert = add("convert RGBA 48x64 to PNG", {convert_path, "-size", size, "-depth",
+                                                          "8", "rgba:" + raw, "png:" + out});
+    add("export-png small / convert", cases[png_small].args, convert, 0.75);
+  }
+
+  for (Case& c : cases) c.failed = !run_process(c.args).ok;  // also warms the page cache
+  for (int r = 0; r < rounds; ++r) {
+    std::vector<double> times(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Measured m = run_process(cases[i].args);
+      times[i] = m.seconds;
+      cases[i].seconds.push_back(m.seconds);
+      cases[i].peak_kb = std::max(cases[i].peak_kb, m.peak_kb);
+      cases[i].failed = cases[i].failed || !m.ok;
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+      if (cases[i].against >= 0) cases[i].ratios.push_back(times[i] / times[cases[i].against]);
+    }
+  }
+
+  struct stat large_stat {};
+  struct stat small_stat {};
+  ::stat(large.c_str(), &large_stat);
+  ::stat(small.c_str(), &small_stat);
+  std::printf("%d rounds; large sprite %.1f MB, small sprite %.1f KB%s\n", rounds,
+              static_cast<double>(large_stat.st_size) / 1048576.0,
+              static_cast<double>(small_stat.st_size) / 1024.0,
+              have_convert ? "" : "; no /usr/bin/convert: its cases left out");
+  std::printf("%-32s %10s %9s %8s %10s\n", "case", "median ms", "peak MiB", "ratio", "goal");
+  for (const Case& c : cases) {
+    std::string goal;
+    if (c.goal > 0) {
+      goal = "<= " + std::to_string(c.goal).substr(0, 4);
+      if (median(c.ratios) > c.goal) goal += " above";
+    }
+    if (c.memory_goal_kb > 0 && c.peak_kb > c.memory_goal_kb) goal += " memory above";
+    std::printf("%-32s %10.2f %9.1f %8s %10s%s\n", c.name.c_str(), median(c.seconds) * 1e3,
+                static_cast<double>(c.peak_kb) / 1024.0,
+                c.against >= 0 ? (std::to_string(median(c.ratios)).substr(0, 5) + "x").c_str() : "",
+                goal.c_str(), c.failed ? "  FAILED" : "");
+  }
   return 0;
 }

@@ -1,9 +1,11 @@
-// read_sprite and write_sprite on a large (about 150 MB) and a typical (about 5 MB) sprite,
-// each against the plain file work on the same bytes: reading them into one reused buffer,
-// and writing them to a new file and flushing it to the disk. Both sides run warm: the
-// reader opens repeatedly into the same workspace, the plain read reuses its buffer.
-// Afterwards a fresh process opens the large file into an empty workspace and reports its
-// peak memory against the file's size plus the document.
+// read_sprite and write_sprite on a large (about 150 MB), a typical (about 5 MB) and a small
+// (about 80 KB) sprite, each against the plain file work on the same bytes: reading them
+// into a fresh buffer of the file's size, and writing them to a new file and flushing it to
+// the disk. Each open is fresh, as a process pays it: a new empty workspace, the file read
+// into it and everything released again, against a new buffer, taken as the reader takes its
+// block, that the plain read fills (paying the same page faults) and releases. Afterwards a fresh
+// process opens the large file into an empty workspace and reports its peak memory against the
+// file's size plus the document.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <malloc.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,34 +36,37 @@ struct Sprites {
   fenwo::testing::TempDir dir;
   std::string large = dir.path("large.spr");
   std::string typical = dir.path("typical.spr");
+  std::string small = dir.path("small.spr");
 };
 Sprites* sprites = nullptr;
 
 const std::string& path_of(BenchSprite which) {
-  return which == BenchSprite::large ? sprites->large : sprites->typical;
+  return which == BenchSprite::large     ? sprites->large
+         : which == BenchSprite::typical ? sprites->typical
+                                         : sprites->small;
 }
 
 int64_t file_size(const std::string& path) {
   return fenwo::document::File::open_read(path).size();
 }
 
-void read_whole(const std::string& path, std::vector<uint8_t>& buffer) {
+void read_whole(const std::string& path, uint8_t* buffer, size_t size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open " + path);
   size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
+  while (done < size) {
+    const ssize_t n = ::read(fd, buffer + done, size - done);
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (done != buffer.size()) throw std::runtime_error("short read of " + path);
+  if (done != size) throw std::runtime_error("short read of " + path);
 }
 
 void BM_read_sprite(benchmark::State& state, BenchSprite which) {
   const std::string& path = path_of(which);
-  auto ws = fenwo::testing::make_workspace();
   for (auto _ : state) {
+    auto ws = std::make_unique<Workspace>();
     fenwo::document::read_sprite(path, *ws);
     benchmark::DoNotOptimize(ws->sprite.collection_count);
   }
@@ -71,12 +75,16 @@ void BM_read_sprite(benchmark::State& state, BenchSprite which) {
 
 void BM_plain_read(benchmark::State& state, BenchSprite which) {
   const std::string& path = path_of(which);
-  std::vector<uint8_t> buffer(static_cast<size_t>(file_size(path)));
+  const auto size = static_cast<size_t>(file_size(path));
   for (auto _ : state) {
-    read_whole(path, buffer);
-    benchmark::DoNotOptimize(buffer.data());
+    // A fresh buffer taken as the reader takes its block, so both pay the same page faults.
+    fenwo::document::SharedBlock* buffer = fenwo::document::SharedBlock::create(size);
+    buffer->add_user();
+    read_whole(path, buffer->bytes(), size);
+    benchmark::DoNotOptimize(buffer->bytes());
+    buffer->remove_user();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
 
 void BM_write_sprite(benchmark::State& state, BenchSprite which) {
@@ -92,7 +100,7 @@ void BM_write_sprite(benchmark::State& state, BenchSprite which) {
 
 void BM_plain_write(benchmark::State& state, BenchSprite which) {
   std::vector<uint8_t> bytes(static_cast<size_t>(file_size(path_of(which))));
-  read_whole(path_of(which), bytes);
+  read_whole(path_of(which), bytes.data(), bytes.size());
   const std::string out = sprites->dir.path("plain.spr");
   constexpr size_t chunk = size_t{1} << 20;
   for (auto _ : state) {
@@ -161,7 +169,7 @@ void report_memory() {
   if (child) ::pclose(child);
   const double mb = 1024.0 * 1024.0;
   const double file = static_cast<double>(file_size(sprites->large));
-  const double document = sizeof(Workspace);
+  const double document = fenwo::document::fixed_document_size;
   const double peak = static_cast<double>(grown_kb) * 1024.0;
   std::printf(
       "peak memory opening the large file into an empty workspace: %.1f MB; file %.1f MB + "
@@ -175,32 +183,20 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--measure-open-memory") == 0) {
     return measure_open_memory(argv[2]);
   }
-  // glibc hands the top of its heap back to the system as soon as a large part of it is
-  // free. Opening again into the same workspace frees the previous file's images after the
-  // new ones are in, so every other open would find its memory handed back and touch it
-  // afresh. Keep freed memory in the process, as the reused buffer of the plain read is;
-  // --release-freed-memory measures with the default instead.
-  bool keep_freed_memory = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--release-freed-memory") == 0) {
-      keep_freed_memory = false;
-      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-      --argc;
-      break;
-    }
-  }
-  if (keep_freed_memory) ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
   benchmark::Initialize(&argc, argv);
   Sprites files;
   sprites = &files;
   fenwo::testing::write_benchmark_sprite(files.large, BenchSprite::large);
   fenwo::testing::write_benchmark_sprite(files.typical, BenchSprite::typical);
-  std::printf("large sprite: %.1f MB, typical sprite: %.1f MB\n",
+  fenwo::testing::write_benchmark_sprite(files.small, BenchSprite::small);
+  std::printf("large sprite: %.1f MB, typical sprite: %.1f MB, small sprite: %.1f KB\n",
               static_cast<double>(file_size(files.large)) / 1048576.0,
-              static_cast<double>(file_size(files.typical)) / 1048576.0);
+              static_cast<double>(file_size(files.typical)) / 1048576.0,
+              static_cast<double>(file_size(files.small)) / 1024.0);
 
   for (const auto& [name, which] :
-       {std::pair{"large", BenchSprite::large}, std::pair{"typical", BenchSprite::typical}}) {
+       {std::pair{"large", BenchSprite::large}, std::pair{"typical", BenchSprite::typical},
+        std::pair{"small", BenchSprite::small}}) {
     const std::string n = name;
     benchmark::RegisterBenchmark(("read_sprite/" + n).c_str(), BM_read_sprite, which)
         ->Unit(benchmark::kMillisecond)
@@ -219,7 +215,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  for (const char* n : {"large", "typical"}) {
+  for (const char* n : {"large", "typical", "small"}) {
     const std::string s = n;
     auto& t = reporter.seconds;
     if (t.count("read_sprite/" + s) && t.count("plain_read/" + s)) {

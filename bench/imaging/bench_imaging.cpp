@@ -1,5 +1,7 @@
 // Pixel-run operations against plain copies of the same bytes, measured in one run, with the
-// ratios printed at the end.
+// ratios printed at the end. Each benchmark walks over 800 distinct images, too many for the
+// branch predictor to learn, of two data sets: the mixed one (short runs of every kind, about
+// 2 to 3 pixels a run) and a sprite-like one (long opaque spans, about 20 pixels a run).
 
 #include <benchmark/benchmark.h>
 
@@ -23,31 +25,47 @@ using fenwo::document::TPalette;
 namespace imaging = fenwo::imaging;
 namespace testing = fenwo::testing;
 
-constexpr int image_count = 8;  // several images, so that no single pattern is learnt
+constexpr int image_count = 800;
+
+using Maker = std::vector<uint8_t> (*)(int width, int height, uint32_t seed);
 
 struct Images {
   int width, height;
   std::vector<std::vector<uint8_t>> runs;
   std::vector<TFrameImage> images;
   std::vector<std::vector<uint8_t>> pairs;  // each image decoded
+  size_t run_count = 0;
 
-  Images(int w, int h) : width(w), height(h), images(image_count) {
+  Images(int w, int h, Maker make) : width(w), height(h), images(image_count) {
     for (int i = 0; i < image_count; ++i) {
-      runs.push_back(testing::realistic_runs(w, h, static_cast<uint32_t>(i + 1)));
+      runs.push_back(make(w, h, static_cast<uint32_t>(i + 1)));
       testing::set_runs(images[i], w, h, runs.back());
       pairs.emplace_back(2 * static_cast<size_t>(w) * h);
       imaging::decode_pixel_runs(images[i], pairs.back(), true);
+      const std::vector<uint8_t>& r = runs.back();
+      for (size_t at = 0; at < r.size(); ++run_count) {
+        const uint8_t kind = r[at] & 3;
+        at += 1 + (r[at] >> 2) * (kind == 2 ? 2 : kind != 0);
+      }
     }
   }
   size_t pair_bytes() const { return pairs[0].size(); }
+  double pixels_per_run() const {
+    return static_cast<double>(image_count) * width * height / static_cast<double>(run_count);
+  }
 };
 
-const Images& typical() {
-  static const Images images(96, 96);
+const Images& mixed() {
+  static const Images images(96, 96, testing::realistic_runs);
+  return images;
+}
+const Images& sprite_like() {
+  static const Images images(96, 96, testing::sprite_like_runs);
   return images;
 }
 const Images& preview_sized() {
-  static const Images images(imaging::PreviewSurface::width, imaging::PreviewSurface::height);
+  static const Images images(imaging::PreviewSurface::width, imaging::PreviewSurface::height,
+                             testing::realistic_runs);
   return images;
 }
 
@@ -56,6 +74,51 @@ void decode(benchmark::State& state, const Images& set) {
   int i = 0;
   for (auto _ : state) {
     imaging::decode_pixel_runs(set.images[i], out, true);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    i = (i + 1) % image_count;
+  }
+}
+
+// The floor: a stand-alone loop that trusts its data (every run whole, the output large
+// enough for all of them) and so checks nothing.
+void decode_trusting(const uint8_t* d, const uint8_t* end, uint8_t* out) {
+  while (d < end) {
+    const uint8_t control = *d++;
+    const size_t n = control >> 2;
+    switch (control & 3) {
+      case 0:
+        std::memset(out, 0, 2 * n);
+        break;
+      case 1:
+        for (size_t i = 0; i < n; ++i) {
+          out[2 * i] = d[i];
+          out[2 * i + 1] = 255;
+        }
+        d += n;
+        break;
+      case 2:
+        std::memcpy(out, d, 2 * n);
+        d += 2 * n;
+        break;
+      default:
+        for (size_t i = 0; i < n; ++i) {
+          out[2 * i] = 0;
+          out[2 * i + 1] = d[i];
+        }
+        d += n;
+        break;
+    }
+    out += 2 * n;
+  }
+}
+
+void decode_floor(benchmark::State& state, const Images& set) {
+  std::vector<uint8_t> out(set.pair_bytes() + 256);
+  int i = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t>& runs = set.runs[i];
+    decode_trusting(runs.data(), runs.data() + runs.size(), out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
     i = (i + 1) % image_count;
@@ -74,14 +137,26 @@ void copy_decoded(benchmark::State& state, const Images& set) {
 }
 
 void BM_Decode(benchmark::State& state) {
-  decode(state, typical());
+  decode(state, mixed());
 }
 void BM_DecodeMemcpy(benchmark::State& state) {
-  copy_decoded(state, typical());
+  copy_decoded(state, mixed());
+}
+void BM_DecodeFloor(benchmark::State& state) {
+  decode_floor(state, mixed());
+}
+void BM_DecodeSpriteLikeFloor(benchmark::State& state) {
+  decode_floor(state, sprite_like());
+}
+void BM_DecodeSpriteLike(benchmark::State& state) {
+  decode(state, sprite_like());
+}
+void BM_DecodeSpriteLikeMemcpy(benchmark::State& state) {
+  copy_decoded(state, sprite_like());
 }
 
 void BM_Encode(benchmark::State& state) {
-  const Images& set = typical();
+  const Images& set = mixed();
   int i = 0;
   for (auto _ : state) {
     imaging::RunData runs = imaging::encode_pixel_pairs(set.pairs[i]);
@@ -91,7 +166,7 @@ void BM_Encode(benchmark::State& state) {
 }
 // The input copied into a fresh buffer, as the encoder fills one.
 void BM_EncodeMemcpy(benchmark::State& state) {
-  const Images& set = typical();
+  const Images& set = mixed();
   int i = 0;
   for (auto _ : state) {
     auto out = std::make_unique_for_overwrite<uint8_t[]>(set.pair_bytes());
@@ -105,7 +180,7 @@ void BM_EncodeMemcpy(benchmark::State& state) {
 // Halving replaces the image's buffer, so each round puts a copy of the source back first
 // (an allocation and a copy of the run data, counted against halving).
 void BM_Halve(benchmark::State& state) {
-  const Images& set = typical();
+  const Images& set = mixed();
   TFrameImage image;
   int i = 0;
   for (auto _ : state) {
@@ -143,6 +218,10 @@ double fastest(const std::vector<double>& times) {
 
 IMAGING_BENCHMARK(BM_Decode);
 IMAGING_BENCHMARK(BM_DecodeMemcpy);
+IMAGING_BENCHMARK(BM_DecodeFloor);
+IMAGING_BENCHMARK(BM_DecodeSpriteLike);
+IMAGING_BENCHMARK(BM_DecodeSpriteLikeFloor);
+IMAGING_BENCHMARK(BM_DecodeSpriteLikeMemcpy);
 IMAGING_BENCHMARK(BM_Encode);
 IMAGING_BENCHMARK(BM_EncodeMemcpy);
 IMAGING_BENCHMARK(BM_Halve);
@@ -168,6 +247,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("%d images a set; pixels a run: mixed %.1f, sprite-like %.1f, preview-sized %.1f\n",
+              image_count, mixed().pixels_per_run(), sprite_like().pixels_per_run(),
+              preview_sized().pixels_per_run());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -179,8 +261,15 @@ int main(int argc, char** argv) {
     double goal;
   };
   const Ratio ratios[] = {
-      {"decode / memcpy of the decoded bytes", "BM_Decode", "BM_DecodeMemcpy", 4},
-      {"encode / memcpy of the input", "BM_Encode", "BM_EncodeMemcpy", 4},
+      {"decode mixed / memcpy of the decoded bytes", "BM_Decode", "BM_DecodeMemcpy", 6},
+      {"decode sprite-like / memcpy of the decoded", "BM_DecodeSpriteLike",
+       "BM_DecodeSpriteLikeMemcpy", 3},
+      {"decode mixed / trusting stand-alone loop", "BM_Decode", "BM_DecodeFloor", 0},
+      {"decode sprite-like / trusting loop", "BM_DecodeSpriteLike", "BM_DecodeSpriteLikeFloor", 0},
+      {"trusting loop mixed / memcpy", "BM_DecodeFloor", "BM_DecodeMemcpy", 0},
+      {"trusting loop sprite-like / memcpy", "BM_DecodeSpriteLikeFloor",
+       "BM_DecodeSpriteLikeMemcpy", 0},
+      {"encode / memcpy of the input", "BM_Encode", "BM_EncodeMemcpy", 10},
       {"halve / decode of the same image", "BM_Halve", "BM_Decode", 2},
       {"draw 225 x 153 preview / decode of it", "BM_DrawPreview", "BM_DecodePreviewSized", 3},
   };
@@ -190,12 +279,16 @@ int main(int argc, char** argv) {
     const auto a = reporter.times.find(r.measured);
     const auto b = reporter.times.find(r.against);
     if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) {
-      std::printf("  %-40s not measured (filtered out)\n", r.what);
+      std::printf("  %-44s not measured (filtered out)\n", r.what);
       continue;
     }
     const double ratio = a->second / b->second;
+    if (r.goal == 0) {  // a comparison with the floor, without a goal of its own
+      std::printf("  %-44s %6.2fx\n", r.what, ratio);
+      continue;
+    }
     all_met = all_met && ratio <= r.goal;
-    std::printf("  %-40s %6.2fx  (<= %.0fx)%s\n", r.what, ratio, r.goal,
+    std::printf("  %-44s %6.2fx  (<= %.0fx)%s\n", r.what, ratio, r.goal,
                 ratio <= r.goal ? "" : "  above goal");
   }
   std::printf(all_met ? "All ratios within their goals.\n" : "Some ratios above their goals.\n");

@@ -93,9 +93,16 @@ void report(std::ostream& err, const std::string& path, std::string_view message
   err << program_name << ": " << printable(path) << ": " << message << "\n";
 }
 
+// An image of the document: collection, frame and direction.
+struct ImageName {
+  int64_t collection = 0;
+  int64_t frame = 0;
+  int64_t direction = 0;
+};
+
 // Reading -------------------------------------------------------------------------------
 
-// A workspace as at start-up, on the heap: the document is several megabytes.
+// A workspace as at start-up, on the heap.
 std::unique_ptr<Workspace> empty_workspace() {
   return std::make_unique<Workspace>();
 }
@@ -105,12 +112,16 @@ struct Loaded {
   document::ReadMessage message = document::ReadMessage::none;
 };
 
-// Opens the file as the editor's Open does.
-Loaded open_sprite(const std::string& path) {
+// Opens the file as the editor's Open does; with only given, the pixel runs of that image
+// alone are read, the others passed over as check does.
+Loaded open_sprite(const std::string& path, const ImageName* only = nullptr) {
   Loaded loaded{empty_workspace()};
   loaded.workspace->current_file = path;
   try {
-    loaded.message = document::read_sprite(path, *loaded.workspace);
+    loaded.message = only == nullptr
+                         ? document::read_sprite(path, *loaded.workspace)
+                         : document::read_sprite_image(path, *loaded.workspace, only->collection,
+                                                       only->frame, only->direction);
   } catch (document::IoError& e) {
     // The reader's own checks of the file's length know no path.
     if (e.path().empty()) e.about(path);
@@ -123,8 +134,8 @@ Loaded open_sprite(const std::string& path) {
 
 // Opens a file that a command is to work on: a reader message is a failure, since what was
 // not read cannot be worked on or written back.
-std::unique_ptr<Workspace> open_for_work(const std::string& path) {
-  Loaded loaded = open_sprite(path);
+std::unique_ptr<Workspace> open_for_work(const std::string& path, const ImageName* only = nullptr) {
+  Loaded loaded = open_sprite(path, only);
   if (loaded.message != document::ReadMessage::none) {
     throw FileFailure(path, std::string(document::message_text(loaded.message)));
   }
@@ -146,12 +157,6 @@ int64_t parse_number(const std::string& text, std::string_view what) {
   for (char c : text) value = std::min(value * 10 + (c - '0'), ceiling);
   return value;
 }
-
-struct ImageName {
-  int64_t collection = 0;
-  int64_t frame = 0;
-  int64_t direction = 0;
-};
 
 ImageName parse_image_name(const Arguments& args, size_t first) {
   return {parse_number(args.positional[first], "collection"),
@@ -260,7 +265,7 @@ int run_resave(const Arguments& args, std::ostream&, std::ostream&) {
 
 int run_export_image(const Arguments& args, std::ostream&, std::ostream&) {
   const ImageName name = parse_image_name(args, 1);
-  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], &name);
   const TFrameImage& image = image_at(*workspace, name);
   imaging::export_image(image, workspace->images_loaded, args.positional[4]);
   return exit_success;
@@ -272,7 +277,7 @@ int write_png(const Arguments& args,
               void (*write)(const TFrameImage&, const document::TPalette&, const std::string&)) {
   const ImageName name = parse_image_name(args, 1);
   const int palette = palette_number(args);
-  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], &name);
   const TFrameImage& image = image_at(*workspace, name);
   write(image, workspace->sprite.collections[name.collection].palettes[palette],
         args.positional[4]);

@@ -104,9 +104,34 @@ void store_i32(uint8_t* p, int32_t value) {
 // ---------------------------------------------------------------------------------------
 // Reading
 
+// The numbers of the layout, read through a cursor's read().
+template <class In>
+class Fields {
+ public:
+  uint8_t u8() {
+    uint8_t v;
+    self().read(&v, 1);
+    return v;
+  }
+  uint16_t u16() {
+    uint8_t b[2];
+    self().read(b, 2);
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+  }
+  int16_t i16() { return static_cast<int16_t>(u16()); }
+  int32_t i32() {
+    uint8_t b[4];
+    self().read(b, 4);
+    return load_i32(b);
+  }
+
+ private:
+  In& self() { return static_cast<In&>(*this); }
+};
+
 // A buffered cursor over the file that knows how many bytes remain and refuses any read
 // that asks for more.
-class Cursor {
+class Cursor : public Fields<Cursor> {
  public:
   Cursor(File& file, int64_t size)
       : file_(file),
@@ -174,22 +199,7 @@ class Cursor {
     position_ += n;
   }
 
-  uint8_t u8() {
-    uint8_t v;
-    read(&v, 1);
-    return v;
-  }
-  uint16_t u16() {
-    uint8_t b[2];
-    read(b, 2);
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
-  }
-  int16_t i16() { return static_cast<int16_t>(u16()); }
-  int32_t i32() {
-    uint8_t b[4];
-    read(b, 4);
-    return load_i32(b);
-  }
+  static constexpr bool in_memory = false;
 
  private:
   void fill() {
@@ -209,13 +219,82 @@ class Cursor {
   size_t end_ = 0;
 };
 
+// A cursor over a file read whole into memory, with the same refusals as the file cursor.
+// Pixel runs are taken in place.
+class MemoryCursor : public Fields<MemoryCursor> {
+ public:
+  MemoryCursor(const uint8_t* bytes, int64_t size, int64_t position)
+      : bytes_(bytes), size_(size), position_(position) {}
+
+  int64_t position() const { return position_; }
+  int64_t remaining() const { return size_ - position_; }
+  void need(int64_t n) const {
+    if (n < 0 || n > remaining()) throw IoError::short_read();
+  }
+  void read(void* destination, size_t n) {
+    std::memcpy(destination, take(static_cast<int64_t>(n)), n);
+  }
+  // The next n bytes where they are.
+  const uint8_t* take(int64_t n) {
+    need(n);
+    const uint8_t* at = bytes_ + position_;
+    position_ += n;
+    return at;
+  }
+  void skip(size_t n) { take(static_cast<int64_t>(n)); }
+  void skip_over(int64_t n) { take(n); }
+
+  static constexpr bool in_memory = true;
+
+ private:
+  const uint8_t* bytes_;
+  int64_t size_;
+  int64_t position_;
+};
+
+// Holds one use of a shared block for as long as it lives.
+class BlockHold {
+ public:
+  BlockHold() = default;
+  BlockHold(const BlockHold&) = delete;
+  BlockHold& operator=(const BlockHold&) = delete;
+  ~BlockHold() {
+    if (block_ != nullptr) block_->remove_user();
+  }
+  SharedBlock* get() const { return block_; }
+  // Takes a new block, which must have no user yet, in place of none.
+  void hold(SharedBlock* block) {
+    assert(block_ == nullptr);
+    block_ = block;
+    block_->add_user();
+  }
+
+ private:
+  SharedBlock* block_ = nullptr;
+};
+
+// Which pixel runs a read keeps; the others are passed over, their sizes checked.
+struct PixelChoice {
+  enum Kind { all, none, one } kind;
+  int64_t collection = 0;  // for one: the image of this collection, frame and direction
+  int64_t frame = 0;
+  int64_t direction = 0;
+
+  // The image of collection c with frame_count F and direction_count D to keep, or -1.
+  int64_t kept_image(int c, int32_t frames, int32_t directions) const {
+    if (kind != one || c != collection || frame >= frames || direction >= directions) return -1;
+    return frame * directions + direction;
+  }
+};
+
 struct StagedImage {
   uint8_t opaque_1 = 0;
   int32_t width = 0;
   int32_t height = 0;
   uint8_t opaque_2 = 0;
   int32_t data_size = 0;
-  std::unique_ptr<uint8_t[]> data;
+  const uint8_t* slice = nullptr;  // the runs in the file's block
+  std::unique_ptr<uint8_t[]> own;  // or in a buffer of their own
 };
 
 struct StagedCollection {
@@ -244,13 +323,15 @@ struct Staging {
   std::vector<TSequence> sequences;
   int32_t collection_count = 0;
   std::vector<StagedCollection> collections;
+  BlockHold block;  // the file read whole, where the pixel runs are taken in place
 };
 
 std::string at_least_or_most(int64_t value, int64_t limit) {
   return value < 0 ? ", at least 0" : ", at most " + std::to_string(limit);
 }
 
-void read_sequence(Cursor& in, TSequence& s, int index) {
+template <class In>
+void read_sequence(In& in, TSequence& s, int index) {
   const std::string which = "sequence " + std::to_string(index);
   s.frame_count = in.i32();
   if (s.frame_count < 0 || s.frame_count > max_sequence_frames) {
@@ -269,7 +350,8 @@ void read_sequence(Cursor& in, TSequence& s, int index) {
   s.collection_index = in.u16();
 }
 
-void read_collection_header(Cursor& in, StagedCollection& c, int index) {
+template <class In>
+void read_collection_header(In& in, StagedCollection& c, int index) {
   const std::string which = "collection " + std::to_string(index);
   in.skip(sizeof collection_tag);
   c.image_block_offset = in.i32();
@@ -303,7 +385,8 @@ void read_collection_header(Cursor& in, StagedCollection& c, int index) {
   }
 }
 
-void read_image_block(Cursor& in, StagedCollection& c, int index, bool keep_pixels) {
+template <class In>
+void read_image_block(In& in, StagedCollection& c, int index, const PixelChoice& choice) {
   in.skip(sizeof image_block_tag);
   c.image_marker = static_cast<char>(in.u8());
   in.skip(1);
@@ -333,6 +416,7 @@ void read_image_block(Cursor& in, StagedCollection& c, int index, bool keep_pixe
 
   const size_t count = c.bounds.size();
   in.need(image_entry_fixed * static_cast<int64_t>(count));
+  const int64_t kept = choice.kept_image(index, c.frame_count, c.direction_count);
   c.images.resize(count);
   for (size_t k = 0; k < count; ++k) {
     StagedImage& image = c.images[k];
@@ -348,19 +432,23 @@ void read_image_block(Cursor& in, StagedCollection& c, int index, bool keep_pixe
                         std::to_string(image.data_size) + " bytes of data, at least 0");
     }
     in.need(int64_t{image.data_size} + static_cast<int64_t>(sizeof image_tail));
-    if (!keep_pixels) {
+    const bool keep = choice.kind == PixelChoice::all || static_cast<int64_t>(k) == kept;
+    if (!keep || image.data_size == 0) {
       in.skip_over(image.data_size);
-    } else if (image.data_size > 0) {
-      image.data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(image.data_size));
-      in.read(image.data.get(), static_cast<size_t>(image.data_size));
+    } else if constexpr (In::in_memory) {
+      image.slice = in.take(image.data_size);
+    } else {
+      image.own = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(image.data_size));
+      in.read(image.own.get(), static_cast<size_t>(image.data_size));
     }
     in.skip(sizeof image_tail);
   }
 }
 
-// Reads the whole file after the magic into staging; without keep_pixels the pixel runs are
-// passed over, their sizes checked all the same.
-void read_staging(Cursor& in, Staging& st, bool keep_pixels) {
+// Reads the whole file after the magic into staging, keeping the pixel runs chosen; the
+// others are passed over, their sizes checked all the same.
+template <class In>
+void read_staging(In& in, Staging& st, const PixelChoice& choice) {
   st.depth = in.u8();
   st.height = in.u8();
   st.width = in.u8();
@@ -396,13 +484,14 @@ void read_staging(Cursor& in, Staging& st, bool keep_pixels) {
       read_collection_header(in, st.collections[static_cast<size_t>(c)], c);
     }
     for (int c = 0; c < st.collection_count; ++c) {
-      read_image_block(in, st.collections[static_cast<size_t>(c)], c, keep_pixels);
+      read_image_block(in, st.collections[static_cast<size_t>(c)], c, choice);
     }
   }
 }
 
-// Puts what was read into the document. Nothing here allocates or fails: buffers move into
-// their images, and the images' old buffers are released.
+// Puts what was read into the document, whose slots up to the counts read are in memory
+// already. Nothing here allocates or fails: run data moves into the images, and what the
+// images held before is released.
 ReadMessage commit(Staging& st, Workspace& workspace, std::string_view source_name) noexcept {
   TSprite& sprite = workspace.sprite;
   sprite.depth = st.depth;
@@ -454,7 +543,14 @@ ReadMessage commit(Staging& st, Workspace& workspace, std::string_view source_na
       slot.width = image.width;
       slot.height = image.height;
       slot.opaque_2 = image.opaque_2;
-      slot.replace_data(std::move(image.data), image.data_size);
+      if (image.own) {
+        slot.replace_data(std::move(image.own), image.data_size);
+      } else if (image.slice != nullptr) {
+        slot.replace_data(RunBytes(st.block.get(), const_cast<uint8_t*>(image.slice)),
+                          image.data_size);
+      } else {
+        slot.replace_data(RunBytes(), 0);  // none, or runs passed over
+      }
       slot.source_file.assign(source_name);
     }
   }
@@ -607,30 +703,52 @@ void write_document(Output& out, const TSprite& sprite, const std::array<int32_t
   assert(out.position() == block_offset);
 }
 
-// Reads the file at path into staging: false when its magic is wrong.
-bool read_file(const std::string& path, Staging& staging, bool keep_pixels) {
+// Reads the file at path into staging: false when its magic is wrong. With all pixel runs
+// chosen, the file is read whole into one block and the runs are taken from it in place;
+// otherwise it is read piece by piece and what is not chosen is passed over.
+bool read_file(const std::string& path, Staging& staging, const PixelChoice& choice) {
   File file = File::open_read(path);
   const int64_t size = file.size();
-  Cursor in(file, size);
   uint8_t magic[sizeof sprite_magic];
+  if (choice.kind == PixelChoice::all) {
+    // The magic first, so that a file of another kind is not read whole.
+    if (size < static_cast<int64_t>(sizeof magic)) throw IoError::short_read();
+    file.read_exact(magic, sizeof magic);
+    if (!std::equal(std::begin(magic), std::end(magic), std::begin(sprite_magic))) {
+      file.close();
+      return false;
+    }
+    staging.block.hold(SharedBlock::create(static_cast<size_t>(size)));
+    uint8_t* bytes = staging.block.get()->bytes();
+    std::memcpy(bytes, magic, sizeof magic);
+    file.read_exact(bytes + sizeof magic, static_cast<size_t>(size) - sizeof magic);
+    file.close();
+    MemoryCursor in(bytes, size, sizeof magic);
+    read_staging(in, staging, choice);
+    return true;
+  }
+  Cursor in(file, size);
   in.read(magic, sizeof magic);
   if (!std::equal(std::begin(magic), std::end(magic), std::begin(sprite_magic))) {
     file.close();
     return false;
   }
-  read_staging(in, staging, keep_pixels);
+  read_staging(in, staging, choice);
   file.close();
   return true;
 }
 
-}  // namespace
-
-ReadMessage read_sprite(const std::string& path, Workspace& workspace) {
+// Reads the file into the workspace, all or nothing.
+ReadMessage load(const std::string& path, Workspace& workspace, const PixelChoice& choice) {
   try {
     Staging staging;
-    if (!read_file(path, staging, true)) {
+    if (!read_file(path, staging, choice)) {
       workspace.current_file.clear();
       return ReadMessage::not_a_sprite;
+    }
+    // A slot not yet in memory reads as empty, so making it changes nothing seen.
+    for (int c = 0; c < staging.collection_count; ++c) {
+      workspace.sprite.collections.materialise(static_cast<size_t>(c));
     }
     // The stamp is a name like the others: the file's name in single bytes, cut to 30.
     return commit(staging, workspace, utf8_to_cp1252(file_name_of(path)));
@@ -639,10 +757,21 @@ ReadMessage read_sprite(const std::string& path, Workspace& workspace) {
   }
 }
 
+}  // namespace
+
+ReadMessage read_sprite(const std::string& path, Workspace& workspace) {
+  return load(path, workspace, {PixelChoice::all});
+}
+
+ReadMessage read_sprite_image(const std::string& path, Workspace& workspace, int64_t collection,
+                              int64_t frame, int64_t direction) {
+  return load(path, workspace, {PixelChoice::one, collection, frame, direction});
+}
+
 ReadMessage check_sprite(const std::string& path) {
   try {
     Staging staging;
-    if (!read_file(path, staging, false)) return ReadMessage::not_a_sprite;
+    if (!read_file(path, staging, {PixelChoice::none})) return ReadMessage::not_a_sprite;
     for (const StagedCollection& c : staging.collections) {
       if (c.image_marker != '1') return ReadMessage::compressed_images;
     }

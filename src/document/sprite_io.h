@@ -25,6 +25,13 @@ std::string_view message_text(ReadMessage message);
 // names of the collections and images read are the file's name without its folder.
 ReadMessage read_sprite(const std::string& path, Workspace& workspace);
 
+// Loads the sprite file as read_sprite does, but with the pixel runs of one image only: that
+// of the collection, frame and direction given, where the file has it. The other images'
+// runs are passed over, their sizes checked as check_sprite does, and those images are left
+// without run data (data_size 0). For commands that use one image.
+ReadMessage read_sprite_image(const std::string& path, Workspace& workspace, int64_t collection,
+                              int64_t frame, int64_t direction);
+
 // Checks the sprite file at path as read_sprite reads it, keeping nothing: the same errors
 // and the same message, with the pixel runs passed over (their sizes checked against the
 // file) rather than loaded.

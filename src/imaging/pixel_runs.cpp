@@ -64,36 +64,130 @@ class GrowingRuns {
 
 }  // namespace
 
+namespace {
+
+// Short copies and fills, at most a run's 126 bytes, made of fixed-size moves that may
+// overlap, so that no library call is paid per run. Each writes exactly n bytes.
+template <size_t K>
+inline void move(uint8_t* to, const uint8_t* from) {
+  std::memcpy(to, from, K);
+}
+
+inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) move<16>(to + i, from + i);
+    move<16>(to + n - 16, from + n - 16);
+  } else if (n >= 8) {
+    move<8>(to, from);
+    move<8>(to + n - 8, from + n - 8);
+  } else if (n >= 4) {
+    move<4>(to, from);
+    move<4>(to + n - 4, from + n - 4);
+  } else if (n >= 2) {
+    move<2>(to, from);
+    move<2>(to + n - 2, from + n - 2);
+  } else if (n == 1) {
+    to[0] = from[0];
+  }
+}
+
+constexpr uint8_t zeros[16] = {};
+
+inline void zero_short(uint8_t* to, size_t n) {
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) move<16>(to + i, zeros);
+    move<16>(to + n - 16, zeros);
+  } else if (n >= 8) {
+    move<8>(to, zeros);
+    move<8>(to + n - 8, zeros);
+  } else if (n >= 4) {
+    move<4>(to, zeros);
+    move<4>(to + n - 4, zeros);
+  } else if (n >= 2) {
+    move<2>(to, zeros);
+    move<2>(to + n - 2, zeros);
+  } else if (n == 1) {
+    to[0] = 0;
+  }
+}
+
+// Four bytes spread to the even bytes of a word, in memory order.
+inline uint64_t spread4(const uint8_t* from) {
+  uint32_t v;
+  std::memcpy(&v, from, 4);
+  uint64_t x = v;
+  x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+  x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+  return x;
+}
+
+// Pairs (b[i], 255) for an opaque run (fill in the odd bytes) or (0, b[i]) for an alpha-only
+// run (shift 8), four at a time; the last four may overlap the ones before.
+template <bool alpha_only>
+inline void expand(uint8_t* to, const uint8_t* from, size_t n) {
+  if (std::endian::native == std::endian::little && n >= 4) {
+    auto four = [&](size_t i) {
+      const uint64_t x = spread4(from + i);
+      const uint64_t pairs = alpha_only ? x << 8 : x | 0xFF00FF00FF00FF00ull;
+      std::memcpy(to + 2 * i, &pairs, 8);
+    };
+    for (size_t i = 0; i + 4 < n; i += 4) four(i);
+    four(n - 4);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    to[2 * i] = alpha_only ? 0 : from[i];
+    to[2 * i + 1] = alpha_only ? from[i] : 255;
+  }
+}
+
+// One run's n pixels from its bytes b into pairs at p.
+[[gnu::always_inline]] inline void decode_run(uint8_t kind, const uint8_t* b, uint8_t* p,
+                                              size_t n) {
+  switch (kind) {
+    case run_transparent:
+      zero_short(p, 2 * n);
+      break;
+    case run_opaque:
+      expand<false>(p, b, n);
+      break;
+    case run_blended:
+      copy_short(p, b, 2 * n);
+      break;
+    default:
+      expand<true>(p, b, n);
+      break;
+  }
+}
+
+// The most a run reads after its control byte, and the most pixels it holds.
+constexpr int32_t max_run_bytes = 2 * (0xFF >> run_count_shift);
+constexpr size_t max_run_pixels = 0xFF >> run_count_shift;
+
+}  // namespace
+
 void decode_pixel_runs(const TFrameImage& image, std::span<uint8_t> out, bool images_loaded) {
   if (!images_loaded) return;
   const size_t capacity = out.size() / 2;  // whole pairs only
-  if (capacity == 0) return;
+  const uint8_t* const data = image.begin_data();
+  const int32_t size = image.data_size;
+  if (capacity == 0 || data == nullptr) return;
   uint8_t* const base = out.data();
   size_t done = 0;
-  detail::walk_runs(image.begin_data(), image.data_size, [&](const detail::Run& run) {
+  int32_t pos = 0;
+  // While a whole run fits in what is left of both the data and the output, no run is cut.
+  while (pos < size - max_run_bytes && done + max_run_pixels <= capacity) {
+    const uint8_t control = data[pos];
+    const uint8_t kind = control & run_kind_mask;
+    const auto count = static_cast<size_t>(control >> run_count_shift);
+    decode_run(kind, data + pos + 1, base + 2 * done, count);
+    pos += 1 + static_cast<int32_t>(count) * detail::bytes_per_pixel(kind);
+    done += count;
+  }
+  // The last runs: cut at the end of the data and of the output.
+  detail::walk_runs(data + pos, size - pos, [&](const detail::Run& run) {
     const size_t n = std::min(static_cast<size_t>(run.count), capacity - done);
-    uint8_t* p = base + 2 * done;
-    const uint8_t* b = run.bytes;
-    switch (run.kind) {
-      case run_transparent:
-        std::memset(p, 0, 2 * n);
-        break;
-      case run_opaque:
-        for (size_t i = 0; i < n; ++i) {
-          p[2 * i] = b[i];
-          p[2 * i + 1] = 255;
-        }
-        break;
-      case run_blended:
-        std::memcpy(p, b, 2 * n);
-        break;
-      default:
-        for (size_t i = 0; i < n; ++i) {
-          p[2 * i] = 0;
-          p[2 * i + 1] = b[i];
-        }
-        break;
-    }
+    decode_run(run.kind, run.bytes, base + 2 * done, n);
     done += n;
     return done < capacity;
   });

@@ -19,6 +19,23 @@ constexpr uint32_t blend(uint32_t palette_entry, uint32_t alpha) {
   return red | green << 8 | blue << 16;
 }
 
+// Every channel value blended by every alpha, [alpha][channel]: the blend without divisions,
+// the same bytes.
+constexpr auto blended_channels = [] {
+  std::array<std::array<uint8_t, 256>, 256> table{};
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t c = 0; c < 256; ++c) table[a][c] = static_cast<uint8_t>(blend_channel(c, a));
+  }
+  return table;
+}();
+
+inline uint32_t blend_by_table(uint32_t palette_entry, uint8_t alpha) {
+  const std::array<uint8_t, 256>& row = blended_channels[alpha];
+  return uint32_t{row[(palette_entry >> 16) & 0xFF]} |
+         uint32_t{row[(palette_entry >> 8) & 0xFF]} << 8 |
+         uint32_t{row[palette_entry & 0xFF]} << 16;
+}
+
 // Black blended by each alpha, for the alpha-only pixels.
 constexpr auto black_by_alpha = [] {
   std::array<uint32_t, 256> colours{};
@@ -60,7 +77,7 @@ void draw_image(const document::TFrameImage& image, const document::TPalette& pa
           for (int32_t i = 0; i < n; ++i) dst[i] = solid[b[i]];
           break;
         case run_blended:
-          for (int32_t i = 0; i < n; ++i) dst[i] = blend(palette[b[2 * i]], b[2 * i + 1]);
+          for (int32_t i = 0; i < n; ++i) dst[i] = blend_by_table(palette[b[2 * i]], b[2 * i + 1]);
           break;
         default:
           for (int32_t i = 0; i < n; ++i) dst[i] = black_by_alpha[b[i]];

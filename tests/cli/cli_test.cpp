@@ -620,6 +620,50 @@ TEST_F(CliTest, FailuresLeaveAnExistingOutAsItWas) {
   }
 }
 
+// The commands that use one image pass over the other images' runs as check does, so a file
+// damaged anywhere fails them with check's message, and an intact one gives its image.
+TEST_F(CliTest, OneImageCommandsFailOnDamageElsewhereAsCheckDoes) {
+  const Bytes intact = ft::read_bytes(sample);
+  // The last image of the file (collection 1) ends it: data_size, runs, three zero bytes.
+  const auto last_size =
+      static_cast<size_t>(read_back(sample)->sprite.collections[1].images[0].data_size);
+  const size_t size_field = intact.size() - 3 - last_size - 4;
+  const auto with_size = [&](int32_t value) {
+    Bytes bytes = intact;
+    for (int b = 0; b < 4; ++b) bytes[size_field + b] = static_cast<uint8_t>(value >> (8 * b));
+    return bytes;
+  };
+  const std::string beyond = dir.path("beyond.spr");
+  ft::write_bytes(beyond, with_size(static_cast<int32_t>(last_size) + 1));
+  const std::string negative = dir.path("negative.spr");
+  ft::write_bytes(negative, with_size(-5));
+  const std::vector<std::string> files = dir.entries();
+
+  for (const std::string& damaged : {beyond, negative, truncated}) {
+    const Outcome checked = cli({"check", damaged});
+    ASSERT_EQ(checked.status, 1);
+    const std::string message = checked.out.substr(damaged.size() + 2);
+    for (const char* command : {"export-image", "export-png", "render"}) {
+      SCOPED_TRACE(damaged + " " + command);
+      const Outcome outcome = cli({command, damaged, "0", "1", "0", out});
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, "fenwo-cli: " + message);
+      EXPECT_EQ(dir.entries(), files);
+    }
+  }
+  EXPECT_EQ(cli({"check", negative}).out,
+            negative +
+                ": Damaged sprite file: collection 1 image 0 has -5 bytes of data, at "
+                "least 0\n");
+
+  // On the intact file the image read alone is the image read with all the others.
+  const auto whole = read_back(sample);
+  ASSERT_EQ(cli({"export-image", sample, "0", "1", "1", out}).status, 0);
+  Bytes expected(2 * 3 * 2);
+  fenwo::imaging::decode_pixel_runs(whole->sprite.collections[0].images[4], expected, true);
+  EXPECT_EQ(ft::read_bytes(out), expected);
+}
+
 TEST_F(CliTest, NewOutFollowsTheUmaskAndAnExistingOneKeepsItsBits) {
   const mode_t old_mask = umask(027);
   const Outcome created = cli({"resave", sample, out});

@@ -53,6 +53,26 @@ TEST(Records, NewSpriteClearsHeaderAndCountsOnly) {
   EXPECT_EQ(sprite.collections[0].images[1].begin_data(), buffer);
 }
 
+TEST(Records, UntouchedCollectionSlotsTakeNoMemoryAndReadAsEmpty) {
+  auto ws = testing::make_workspace();
+  EXPECT_LT(sizeof(Workspace), size_t{64} << 10);  // the collections are not in it
+  const TSprite& seen = ws->sprite;
+  for (size_t c = 0; c < max_collections; ++c) {
+    EXPECT_FALSE(seen.collections.materialised(c));
+    const TImageCollection& slot = seen.collections[c];
+    EXPECT_EQ(slot.name_length, 0);
+    EXPECT_EQ(slot.image_marker, 0);
+    EXPECT_EQ(slot.bounds[max_images - 1], TFrameBounds{});
+    EXPECT_EQ(slot.palettes[3][255], 0u);
+    EXPECT_EQ(slot.images[max_images - 1].data_size, 0);
+    EXPECT_EQ(slot.images[max_images - 1].data, nullptr);
+  }
+  // Written once, a slot keeps what it holds; the others stay out of memory.
+  ws->sprite.collections[7].set_name("kept");
+  EXPECT_EQ(seen.collections[7].name_text(), "kept");
+  EXPECT_FALSE(seen.collections.materialised(6) || seen.collections.materialised(8));
+}
+
 TEST(Records, HeaderTextsFollowTheEditOrder) {
   auto ws = testing::make_workspace();
   TSprite& sprite = ws->sprite;

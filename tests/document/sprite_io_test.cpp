@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -228,6 +229,18 @@ TEST_F(SpriteFiles, ReadKeepsEverythingTheFileDoesNotSupply) {
   EXPECT_EQ(c0.bounds[5], kept_bounds);
   EXPECT_EQ(ws->sprite.collections[1].images[0].begin_data(), kept_other);
   EXPECT_EQ(ws->sprite.collections[1].name_text(), "second");
+
+  // The runs kept come from the block the first file was read into, which stays while any
+  // image uses it, however often other files are read.
+  open(*ws, dir.path("small.spr"));
+  open(*ws, dir.path("small.spr"));
+  for (const auto& [c, k] : {std::pair{0, 3}, std::pair{0, 5}, std::pair{1, 0}}) {
+    const TFrameImage& kept = ws->sprite.collections[c].images[k];
+    const TFrameImage& original = big->sprite.collections[c].images[k];
+    ASSERT_EQ(kept.data_size, original.data_size);
+    EXPECT_TRUE(
+        std::equal(kept.begin_data(), kept.begin_data() + kept.data_size, original.begin_data()));
+  }
 }
 
 TEST_F(SpriteFiles, SourceNamesAreTheFileNameCutTo30Bytes) {

@@ -133,7 +133,7 @@ TEST_F(FileFaults, OpeningAtEveryFailingCallKeepsThePreviousDocument) {
 
   auto clean = testing::make_workspace();
   const Calls calls = count_calls([&] { document::read_sprite(path, *clean); });
-  ASSERT_GE(calls[static_cast<size_t>(FileOp::read)], 3);
+  ASSERT_GE(calls[static_cast<size_t>(FileOp::read)], 2);
   fail_every_call(
       read_faults, calls, [&] { document::read_sprite(path, *ws); },
       [&](const std::string& context, bool) {

@@ -114,6 +114,52 @@ TEST(DecodePixelRuns, LongestRunsOfEachByteLength) {
   EXPECT_EQ(out[252], untouched);
 }
 
+// The decoder pixel by pixel, as the runs are defined: what the fast decoder must equal.
+Bytes decode_pixel_by_pixel(const Bytes& runs, size_t out_size) {
+  Bytes out(out_size, untouched);
+  const size_t capacity = out_size / 2;
+  size_t pos = 0;
+  size_t done = 0;
+  while (pos < runs.size() && done < capacity) {
+    const uint8_t kind = runs[pos] & 3;
+    int count = runs[pos++] >> 2;
+    const size_t per_pixel = kind == 2 ? 2 : kind != 0;
+    for (; count > 0 && done < capacity && pos + per_pixel <= runs.size(); --count, ++done) {
+      const uint8_t first = per_pixel ? runs[pos] : 0;
+      out[2 * done] = kind == 1 || kind == 2 ? first : 0;
+      out[2 * done + 1] = kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? runs[pos + 1] : first;
+      pos += per_pixel;
+    }
+    if (count > 0) break;  // cut at the end of the data or of the output
+  }
+  return out;
+}
+
+TEST(DecodePixelRuns, MatchesAPixelByPixelDecodeOfRandomRuns) {
+  // Random bytes of every length up to a few runs of the longest kind, into outputs shorter
+  // and longer than the runs fill, odd sizes included; and realistic images, whole and cut.
+  uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    Bytes runs(next() + (trial % 3) * 256);
+    for (uint8_t& b : runs) b = static_cast<uint8_t>(next());
+    const size_t out_size = next() * (trial % 4 + 1) + trial % 2;
+    ASSERT_EQ(decode(runs, out_size), decode_pixel_by_pixel(runs, out_size)) << trial;
+  }
+  for (uint32_t seed = 1; seed < 40; ++seed) {
+    const Bytes runs = testing::realistic_runs(48 + seed, 64, seed);
+    const size_t whole = 2 * size_t{48 + seed} * 64;
+    for (const size_t out_size : {whole, whole - 1, whole / 3, whole + 10}) {
+      ASSERT_EQ(decode(runs, out_size), decode_pixel_by_pixel(runs, out_size)) << seed;
+      const Bytes cut(runs.begin(), runs.begin() + static_cast<long>(runs.size() * seed / 40));
+      ASSERT_EQ(decode(cut, out_size), decode_pixel_by_pixel(cut, out_size)) << seed;
+    }
+  }
+}
+
 TEST(EncodePixelPairs, WorkedExampleUsesOnePixelPerRun) {
   const RunData runs = encode_pixel_pairs(Bytes{0x05, 0xFF, 0x00, 0x00, 0x09, 0x40});
   ASSERT_EQ(runs.size, 7);

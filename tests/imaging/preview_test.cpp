@@ -115,6 +115,26 @@ TEST(DrawImage, CutLastRunDrawsItsWholePixelsOnly) {
   EXPECT_EQ(c.at(1, 0), old_pixel);
 }
 
+TEST(DrawImage, BlendedPixelsMatchBlendColourForEveryAlphaAndChannel) {
+  // Row a holds a blended pixel of every index c at alpha a; the test palette's red takes
+  // every value and its green every value too.
+  constexpr int side = 256;
+  Bytes runs;
+  for (int a = 0; a < side; ++a) {
+    for (int c = 0; c < side; ++c) runs.insert(runs.end(), {0x06, uint8_t(c), uint8_t(a)});
+  }
+  const TPalette palette = test_palette();
+  TFrameImage image;
+  testing::set_runs(image, side, side, runs);
+  TestCanvas target(side, side);
+  draw_image(image, palette, target.canvas());
+  for (int a = 0; a < side; ++a) {
+    for (int c = 0; c < side; ++c) {
+      ASSERT_EQ(target.at(c, a), blend_colour(palette[c], a)) << c << ", " << a;
+    }
+  }
+}
+
 TEST(DrawImage, MatchesTheDecodedPixels) {
   // Rows that end with runs draw exactly the decoded pairs, blended; with palette entry 0
   // black, alpha-only pixels (index 0 once decoded) match too.

@@ -151,6 +151,26 @@ std::vector<uint8_t> realistic_runs(int width, int height, uint32_t seed) {
   return out;
 }
 
+std::vector<uint8_t> sprite_like_runs(int width, int height, uint32_t seed) {
+  Random random(seed);
+  std::vector<uint8_t> out;
+  for (int y = 0; y < height; ++y) {
+    // Transparent margins around a body of long opaque spans, now and then a blended pixel at
+    // an edge or between spans.
+    const int left = random.below(width / 4 + 1);
+    const int right = random.below(width / 4 + 1);
+    int middle = width - left - right;
+    append_runs(out, 0, left, random);
+    while (middle > 0) {
+      const int n = random.below(4) == 0 ? 1 : std::min(middle, 16 + random.below(48));
+      append_runs(out, n == 1 ? 2 : 1, std::min(n, middle), random);
+      middle -= n;
+    }
+    append_runs(out, 0, right, random);
+  }
+  return out;
+}
+
 void set_runs(TFrameImage& image, int width, int height, std::span<const uint8_t> runs) {
   image.width = width;
   image.height = height;
@@ -330,7 +350,31 @@ std::string compare_documents(const TSprite& a, const TSprite& b) {
 // ---------------------------------------------------------------------------------------
 // Benchmark sprites
 
+namespace {
+
+void write_small_sprite(const std::string& path) {
+  auto workspace = make_workspace();
+  TSprite& sprite = workspace->sprite;
+  add_sequence(sprite, "walk", 0, {{0, 100}, {1, 100}, {2, 100}, {3, 100}, {4, 100}});
+  add_collection(sprite, "figure", 0, 0);
+  TImageCollection& collection = sprite.collections[0];
+  collection.frame_count = 5;
+  collection.direction_count = 6;
+  for (int k = 0; k < 30; ++k) {
+    collection.bounds[static_cast<size_t>(k)] = {-24, -64, 24, 0};
+    set_runs(collection.images[static_cast<size_t>(k)], 48, 64,
+             sprite_like_runs(48, 64, static_cast<uint32_t>(k + 1)));
+  }
+  save(sprite, path);
+}
+
+}  // namespace
+
 void write_benchmark_sprite(const std::string& path, BenchSprite size) {
+  if (size == BenchSprite::small) {
+    write_small_sprite(path);
+    return;
+  }
   // Large: 8 collections of 8 directions x 100 frames; typical: 4 of 8 x 7. Image sizes
   // vary around the figure size, as a game's rendered frames do.
   const bool large = size == BenchSprite::large;

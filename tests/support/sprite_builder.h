@@ -69,6 +69,10 @@ void add_collection(TSprite& sprite, std::string_view name, int32_t frames, int3
 // blended middles, some alpha-only pixels), each row ending with a run. seed varies it.
 std::vector<uint8_t> realistic_runs(int width, int height, uint32_t seed);
 
+// Run data for a width x height image drawn as game sprites usually are: long opaque spans
+// with few blended edges and transparent margins, about 20 pixels a run. seed varies it.
+std::vector<uint8_t> sprite_like_runs(int width, int height, uint32_t seed);
+
 // Sets an image's run data from bytes.
 void set_runs(document::TFrameImage& image, int width, int height, std::span<const uint8_t> runs);
 
@@ -85,8 +89,10 @@ void save(const TSprite& sprite, const std::string& path);
 std::string compare_documents(const TSprite& a, const TSprite& b);
 
 // The benchmark sprites, written to path: large is about 150 MB (8 collections of 8
-// directions x 100 frames of images around 96 x 96 with realistic runs), typical about 5 MB.
-enum class BenchSprite { large, typical };
+// directions x 100 frames of images around 96 x 96 with realistic runs), typical about 5 MB,
+// small about 80 KB (one collection of 6 directions x 5 frames of 48 x 64 images with
+// sprite-like runs).
+enum class BenchSprite { large, typical, small };
 void write_benchmark_sprite(const std::string& path, BenchSprite size);
 
 }  // namespace fenwo::testing
