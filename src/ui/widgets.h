@@ -83,6 +83,7 @@ class MenuItem {
  public:
   virtual ~MenuItem() = default;
   virtual std::string caption() const = 0;
+  virtual void set_caption(std::string_view caption) = 0;
   // The letter of its Ctrl+letter shortcut, or 0 for none.
   virtual char shortcut() const = 0;
   virtual bool enabled() const = 0;
@@ -154,10 +155,9 @@ class Toolkit {
   // An edit (height 17) with the label shown beside it ("" for none).
   virtual Edit& edit(std::string_view name, std::string_view parent, const Place& place,
                      std::string_view label) = 0;
-  virtual ListBox& list_box(std::string_view name, std::string_view parent,
-                            const Place& place) = 0;
-  virtual Button& button(std::string_view name, std::string_view parent,
-                         std::string_view caption, const Place& place) = 0;
+  virtual ListBox& list_box(std::string_view name, std::string_view parent, const Place& place) = 0;
+  virtual Button& button(std::string_view name, std::string_view parent, std::string_view caption,
+                         const Place& place) = 0;
   virtual Image& image(std::string_view name, const Place& place) = 0;
   virtual Bevel& bevel(std::string_view name, const Place& place) = 0;
   virtual StatusBar& status_bar(std::string_view name, const Place& place) = 0;
@@ -170,6 +170,11 @@ class Toolkit {
   // shortcut: the letter of Ctrl+letter, or 0.
   virtual MenuItem& menu_item(std::string_view name, std::string_view menu,
                               std::string_view caption, char shortcut) = 0;
+
+  // An item of a menu with any number of shortcuts, each written as "Ctrl+Shift+Z".
+  virtual MenuItem& menu_item_with_keys(std::string_view name, std::string_view menu,
+                                        std::string_view caption,
+                                        const std::vector<std::string>& keys) = 0;
 
   // filter: "shown|pattern|shown|pattern..."; default_extension without the dot, "" for none.
   virtual FileDialog& open_dialog(std::string_view name, std::string_view filter,

@@ -330,7 +330,7 @@ std::string compare_documents(const TSprite& a, const TSprite& b) {
 // ---------------------------------------------------------------------------------------
 // Benchmark sprites
 
-void write_benchmark_sprite(const std::string& path, BenchSprite size) {
+void build_benchmark_sprite(TSprite& sprite, BenchSprite size) {
   // Large: 8 collections of 8 directions x 100 frames; typical: 4 of 8 x 7. Image sizes
   // vary around the figure size, as a game's rendered frames do.
   const bool large = size == BenchSprite::large;
@@ -340,8 +340,6 @@ void write_benchmark_sprite(const std::string& path, BenchSprite size) {
   constexpr int base_side = 100;
   constexpr int side_spread = 64;
 
-  auto workspace = make_workspace();
-  TSprite& sprite = workspace->sprite;
   sprite.depth = 3;
   sprite.height = 96;
   sprite.width = 96;
@@ -373,7 +371,12 @@ void write_benchmark_sprite(const std::string& path, BenchSprite size) {
     add_sequence(sprite, "action_" + std::to_string(s), static_cast<uint16_t>(s % collections),
                  steps);
   }
-  save(sprite, path);
+}
+
+void write_benchmark_sprite(const std::string& path, BenchSprite size) {
+  auto workspace = make_workspace();
+  build_benchmark_sprite(workspace->sprite, size);
+  save(workspace->sprite, path);
 }
 
 }  // namespace fenwo::testing

@@ -277,6 +277,21 @@ void QtToolkit::attach_popup(QMenu* menu, QWidget* owner) {
 
 MenuItem& QtToolkit::menu_item(std::string_view name, std::string_view menu,
                                std::string_view caption, char shortcut) {
+  return add_item(name, menu, caption, shortcut);
+}
+
+MenuItem& QtToolkit::menu_item_with_keys(std::string_view name, std::string_view menu,
+                                         std::string_view caption,
+                                         const std::vector<std::string>& keys) {
+  QtMenuItem& made = add_item(name, menu, caption, 0);
+  QList<QKeySequence> sequences;
+  for (const auto& key : keys) sequences.append(QKeySequence(QString::fromStdString(key)));
+  made.action()->setShortcuts(sequences);
+  return made;
+}
+
+QtMenuItem& QtToolkit::add_item(std::string_view name, std::string_view menu,
+                                std::string_view caption, char shortcut) {
   QMenu* holder = menu_named(menu);
   assert(holder != nullptr && "menus are made before their items");
   QAction* action =
@@ -325,7 +340,10 @@ void QtToolkit::focus_changed(QWidget* now) {
   QWidget* previous = last_focus_;
   last_focus_ = now;
   if (previous == now) return;
-  if (auto left = edits_.find(previous); left != edits_.end()) raise_event(left->second->on_exit);
+  if (auto left = edits_.find(previous); left != edits_.end()) {
+    left->second->committed();
+    raise_event(left->second->on_exit);
+  }
 }
 
 void QtToolkit::show() {
