@@ -523,13 +523,17 @@ std::array<std::string, 7> TForm1::header_edit_texts() const {
 void TForm1::Open1Click() {
   const auto path = OpenDialog1->execute();
   if (!path) return;
+  open_path(*path);
+}
+
+void TForm1::open_path(const std::string& path) {
   // A read that fails changes nothing, the path being edited included; the reader itself
   // empties it for a file that is no sprite.
   std::string previous = workspace_.current_file;
-  workspace_.current_file = *path;
+  workspace_.current_file = path;
   document::ReadMessage message;
   try {
-    message = document::read_sprite(*path, workspace_);
+    message = document::read_sprite(path, workspace_);
   } catch (...) {
     workspace_.current_file = std::move(previous);
     throw;

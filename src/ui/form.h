@@ -61,6 +61,8 @@ class TForm1 {
 
   // File commands.
   void Open1Click();
+  // What Open does once the dialog has named a file; also the file given at start-up.
+  void open_path(const std::string& path);
   void Save1Click();  // "Save as"
   void Save2Click();  // "Save"
   void New1Click();

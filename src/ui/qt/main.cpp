@@ -1,8 +1,12 @@
-// The editor: one window over one document, until the window closes. The program takes no
-// arguments; any given are left unread.
+// The editor: one window over one document, until the window closes. A file named on the
+// command line is opened at start-up as File > Open would open it.
 
 #include <QApplication>
 #include <QString>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "document/sprite.h"
 #include "ui/form.h"
@@ -13,15 +17,62 @@ namespace {
 // The document lives for the whole run, in static storage.
 fenwo::document::Workspace workspace;
 
+constexpr const char* usage =
+    "Usage: fenwo [FILE]\n"
+    "Edits the animated sprites of .spr files. FILE, when given, is opened at start-up.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+// --help and --version answer without a display, before the toolkit starts.
+int answer_without_window(int argc, char* argv[]) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%.*s\n", static_cast<int>(fenwo::ui::application_title.size()),
+                  fenwo::ui::application_title.data());
+      return 0;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (const int answered = answer_without_window(argc, argv); answered >= 0) return answered;
+
+  // Qt takes its own options (-platform, -display, ...) out of argv; the rest are ours.
   QApplication application(argc, argv);
   QApplication::setApplicationName(
       QString::fromUtf8(fenwo::ui::application_title.data(), fenwo::ui::application_title.size()));
 
+  std::string file;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!options_done && std::strcmp(arg, "--") == 0) {
+      options_done = true;
+    } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
+      std::fprintf(stderr, "fenwo: unknown option %s\n%s", arg, usage);
+      return 2;
+    } else if (file.empty()) {
+      file = arg;  // the file system's own bytes
+    } else {
+      std::fprintf(stderr, "fenwo: one file at a time\n%s", usage);
+      return 2;
+    }
+  }
+
   fenwo::ui::qt::QtToolkit toolkit;
   fenwo::ui::TForm1 Form1(toolkit, workspace);
   toolkit.show();
+  if (!file.empty()) {
+    // Once the window is up, so that an error box stands over it.
+    QTimer::singleShot(0, [&] { Form1.run_command([&] { Form1.open_path(file); }); });
+  }
   return QApplication::exec();
 }

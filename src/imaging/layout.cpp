@@ -1,0 +1,163 @@
+#include "imaging/layout.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "document/errors.h"
+#include "imaging/pixel_runs.h"
+
+namespace fenwo::imaging {
+
+void check_picture_size(int64_t width, int64_t height) {
+  const std::string dimensions = std::to_string(width) + " x " + std::to_string(height);
+  if (width < 0 || height < 0) {
+    throw document::Refusal("Cannot export an image of " + dimensions + " pixels");
+  }
+  if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max() ||
+      width * height * 2 > std::numeric_limits<int32_t>::max()) {
+    throw document::Refusal("Image too large to export: " + dimensions + " pixels");
+  }
+}
+
+RgbaPicture blank_picture(int64_t width, int64_t height) {
+  check_picture_size(width, height);
+  RgbaPicture picture;
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  try {
+    picture.rgba.assign(static_cast<size_t>(width * height) * 4, 0);
+  } catch (const std::bad_alloc&) {
+    throw document::OutOfMemory();
+  }
+  return picture;
+}
+
+RgbaPicture image_picture(const document::TFrameImage& image, const document::TPalette& palette) {
+  RgbaPicture picture = blank_picture(image.width, image.height);
+  const size_t count = static_cast<size_t>(picture.width) * picture.height;
+  std::vector<uint8_t> pairs(count * 2);
+  decode_pixel_runs(image, pairs, true);
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t entry = palette[pairs[2 * k]];
+    uint8_t* out = &picture.rgba[4 * k];
+    out[0] = static_cast<uint8_t>(entry >> 16);
+    out[1] = static_cast<uint8_t>(entry >> 8);
+    out[2] = static_cast<uint8_t>(entry);
+    out[3] = pairs[2 * k + 1];
+  }
+  return picture;
+}
+
+Cell cell_of(const document::TImageCollection& collection, std::span<const int> images) {
+  bool any = false;
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  for (int k : images) {
+    if (k < 0 || k >= document::max_images) continue;
+    const auto& image = collection.images[k];
+    if (image.width <= 0 || image.height <= 0) continue;
+    const auto& b = collection.bounds[k];
+    const int64_t r = int64_t{b.left} + image.width;
+    const int64_t d = int64_t{b.top} + image.height;
+    if (!any) {
+      left = b.left, top = b.top, right = r, bottom = d;
+      any = true;
+    } else {
+      left = std::min<int64_t>(left, b.left);
+      top = std::min<int64_t>(top, b.top);
+      right = std::max(right, r);
+      bottom = std::max(bottom, d);
+    }
+  }
+  return any ? Cell{left, top, right - left, bottom - top} : Cell{};
+}
+
+void paste(RgbaPicture& to, const RgbaPicture& from, int64_t x, int64_t y) {
+  const int64_t x0 = std::max<int64_t>(x, 0);
+  const int64_t x1 = std::min<int64_t>(x + from.width, to.width);
+  if (x0 >= x1) return;
+  for (int64_t row = std::max<int64_t>(y, 0); row < std::min<int64_t>(y + from.height, to.height);
+       ++row) {
+    const uint8_t* src = &from.rgba[static_cast<size_t>(((row - y) * from.width + (x0 - x)) * 4)];
+    std::copy_n(src, (x1 - x0) * 4, &to.rgba[static_cast<size_t>((row * to.width + x0) * 4)]);
+  }
+}
+
+RgbaPicture scaled(const RgbaPicture& picture, int k) {
+  if (k == 1) return picture;
+  RgbaPicture out = blank_picture(int64_t{picture.width} * k, int64_t{picture.height} * k);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      std::copy_n(&picture.rgba[(static_cast<size_t>(y / k) * picture.width + x / k) * 4], 4,
+                  &out.rgba[(static_cast<size_t>(y) * out.width + x) * 4]);
+    }
+  }
+  return out;
+}
+
+void flatten_over(RgbaPicture& picture, uint32_t colour) {
+  const uint32_t under[3] = {colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF};
+  for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+    const uint32_t alpha = picture.rgba[i + 3];
+    for (int c = 0; c < 3; ++c) {
+      picture.rgba[i + c] =
+          static_cast<uint8_t>((picture.rgba[i + c] * alpha + under[c] * (255 - alpha)) / 255);
+    }
+    picture.rgba[i + 3] = 255;
+  }
+}
+
+int sequence_image_index(const document::TSprite& sprite, const document::TSequence& sequence,
+                         int j, int direction) {
+  if (j < 0 || j >= std::clamp(sequence.frame_count, 0, document::max_sequence_frames)) return -1;
+  if (sequence.collection_index >=
+      std::clamp(sprite.collection_count, 0, document::max_collections)) {
+    return -1;
+  }
+  const auto& collection = sprite.collections[sequence.collection_index];
+  const int frame = sequence.frame_image[j];
+  if (frame < 0 || frame >= collection.frame_count || direction < 0 ||
+      direction >= collection.direction_count) {
+    return -1;
+  }
+  const int64_t index = document::image_index(collection.direction_count, frame, direction);
+  return index < document::max_images ? static_cast<int>(index) : -1;
+}
+
+ImageRef representative_image(const document::TSprite& sprite) {
+  auto has_pixels = [&](int c, int k) {
+    if (c < 0 || c >= std::clamp(sprite.collection_count, 0, document::max_collections))
+      return false;
+    if (k < 0 || k >= document::max_images) return false;
+    const auto& image = sprite.collections[c].images[k];
+    return image.width > 0 && image.height > 0;
+  };
+  if (sprite.sequence_count > 0) {
+    const auto& first = sprite.sequences[0];
+    const int k = sequence_image_index(sprite, first, 0, 0);
+    if (has_pixels(first.collection_index, k)) return {first.collection_index, k};
+  }
+  const bool first_has_images = sprite.collection_count > 0 &&
+                                sprite.collections[0].frame_count > 0 &&
+                                sprite.collections[0].direction_count > 0;
+  if (first_has_images && has_pixels(0, 0)) return {0, 0};
+  return {};
+}
+
+RgbaPicture fit_picture(const RgbaPicture& picture, int size) {
+  if (picture.width <= 0 || picture.height <= 0 || size <= 0) return picture;
+  const int larger = std::max(picture.width, picture.height);
+  if (larger <= size) return scaled(picture, size / larger);
+  const int n = (larger + size - 1) / size;
+  RgbaPicture out = blank_picture((picture.width + n - 1) / n, (picture.height + n - 1) / n);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      std::copy_n(&picture.rgba[(static_cast<size_t>(y) * n * picture.width + x * n) * 4], 4,
+                  &out.rgba[(static_cast<size_t>(y) * out.width + x) * 4]);
+    }
+  }
+  return out;
+}
+
+}  // namespace fenwo::imaging

@@ -1,0 +1,70 @@
+#pragma once
+// Images as full-colour pictures, laid out together as the bounds place them: an image's
+// top-left pixel sits at (left, top) of its bounds, in the collection's own coordinates.
+// Sheets, animations and scaled renders are built from these.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "document/sprite.h"
+
+namespace fenwo::imaging {
+
+// Red, green, blue, alpha per pixel, row by row.
+struct RgbaPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// Each decoded pixel in its palette colour with its alpha; positions the runs do not reach
+// are index 0, alpha 0. The size must be one image export accepts.
+RgbaPicture image_picture(const document::TFrameImage& image, const document::TPalette& palette);
+
+// The rectangle that holds every placed image among `images` (indexes into the collection;
+// those of zero or negative width or height, or out of range, do not count). Zero size when
+// none counts.
+struct Cell {
+  int64_t origin_x = 0;
+  int64_t origin_y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+Cell cell_of(const document::TImageCollection& collection, std::span<const int> images);
+
+// Refuses, as image export does, a picture whose pixel pairs would take more than
+// 2^31 - 1 bytes, or of negative size.
+void check_picture_size(int64_t width, int64_t height);
+
+// A transparent picture of the given size (checked as above).
+RgbaPicture blank_picture(int64_t width, int64_t height);
+
+// Copies `from` into `to` with its top-left pixel at (x, y); what falls outside is dropped.
+void paste(RgbaPicture& to, const RgbaPicture& from, int64_t x, int64_t y);
+
+// Every pixel as a k x k block (k of 1 or more).
+RgbaPicture scaled(const RgbaPicture& picture, int k);
+
+// Every pixel blended by its alpha over an opaque colour (red << 16 | green << 8 | blue).
+void flatten_over(RgbaPicture& picture, uint32_t colour);
+
+// The image index that frame j of a sequence shows in direction d; -1 (nothing, a pause)
+// when its frame_image is not a frame of its collection or d is not one of its directions.
+int sequence_image_index(const document::TSprite& sprite, const document::TSequence& sequence,
+                         int j, int direction);
+
+// The image that stands for the whole sprite: the first frame of the first sequence in
+// direction 0, or, when that shows no image, image 0 of collection 0. As {collection, image},
+// or {-1, -1} when there is none with pixels.
+struct ImageRef {
+  int collection = -1;
+  int image = -1;
+};
+ImageRef representative_image(const document::TSprite& sprite);
+
+// The picture at the largest whole scale that fits size x size: enlarged k times, or, when
+// it is larger than that, every n-th pixel of every n-th row for the least n that fits.
+RgbaPicture fit_picture(const RgbaPicture& picture, int size);
+
+}  // namespace fenwo::imaging

@@ -1,0 +1,52 @@
+#pragma once
+// Palette files in the formats painting programs write, beside the plain 768-byte one:
+//
+//   act    256 x (red, green, blue), nothing else (also the ".raw" palette)
+//   act    772 bytes: the 768 above, then the number of colours used and the transparent
+//          index, each 16 bits big-endian; only that many colours are taken
+//   gpl    text: "GIMP Palette", optional "Name:" / "Columns:" lines and "#" comments, then
+//          one "R G B [name]" line per colour, decimal
+//   jasc   text: "JASC-PAL", "0100", the colour count, then one "R G B" line per colour
+//   riff   "RIFF" size "PAL " then a "data" chunk: version 0x0300, count, and count x
+//          (red, green, blue, flags), little-endian
+//   hex    text: one RRGGBB a line ("#" before it allowed), blank lines ignored
+//
+// The format is found by content where it has a signature (gpl, jasc, riff), else by the
+// file's extension. A file gives 1 to 256 colours; they replace entries 0 to n-1 of a
+// palette, and the rest keep theirs.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/sprite.h"
+
+namespace fenwo::imaging {
+
+enum class PaletteFormat { act, gpl, jasc, riff, hex };
+
+// The format a file name's extension asks for; an unknown extension is a Refusal naming it.
+PaletteFormat palette_format_for_name(std::string_view file_name);
+
+// The colours of a palette file, each as red << 16 | green << 8 | blue. A file of no known
+// format, a damaged one, or one with more than 256 colours is a Refusal saying so.
+std::vector<uint32_t> parse_palette_file(std::span<const uint8_t> bytes,
+                                         std::string_view file_name);
+
+// The whole palette in the given format.
+std::vector<uint8_t> format_palette_file(const document::TPalette& palette, PaletteFormat format);
+
+// Reads a palette file of any format and replaces the first entries of the palette with its
+// colours, all or nothing. Returns the number of colours taken.
+int import_palette_file(document::TPalette& palette, const std::string& path);
+
+// Writes the palette in the format its name's extension asks for, through the safe writer.
+void export_palette_file(const document::TPalette& palette, const std::string& path);
+
+// The status text of an import of n colours: "Palette imported" for a whole palette, else
+// "Palette imported (n of 256 colours)".
+std::string palette_imported_text(int colours);
+
+}  // namespace fenwo::imaging

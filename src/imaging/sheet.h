@@ -1,0 +1,49 @@
+#pragma once
+// A collection as one sheet: one row per direction (direction 0 at the top), one column per
+// frame (frame 0 at the left), every cell the size of the collection's cell (the rectangle
+// that holds all its placed images), with `padding` transparent pixels between cells. Image
+// (f, d) sits in its cell where its bounds place it, so the frames line up as in the game.
+// Also a sequence as the frames of an animation, on one canvas placed the same way.
+
+#include <cstdint>
+#include <vector>
+
+#include "document/sprite.h"
+#include "imaging/layout.h"
+
+namespace fenwo::imaging {
+
+struct SheetPlace {
+  int frame = 0;
+  int direction = 0;
+  int64_t x = 0;  // the image's top-left pixel in the sheet
+  int64_t y = 0;
+};
+
+struct SheetLayout {
+  Cell cell;
+  int padding = 0;
+  int frames = 0;
+  int directions = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  std::vector<SheetPlace> places;  // one per image, in image index order
+};
+
+// Refuses a collection whose images leave the table, and a sheet that image export would
+// refuse for its size.
+SheetLayout sheet_layout(const document::TImageCollection& collection, int padding);
+
+// The sheet drawn in the palette's colours; images of zero or negative size leave their
+// cell empty.
+RgbaPicture draw_sheet(const document::TImageCollection& collection,
+                       const document::TPalette& palette, const SheetLayout& layout);
+
+// The frames of a sequence in one direction, each on the canvas that holds all of them; a
+// frame showing no image (a pause) is transparent. Refused when the canvas is one image
+// export would refuse, or has no pixels.
+std::vector<RgbaPicture> sequence_pictures(const document::TSprite& sprite,
+                                           const document::TSequence& sequence, int direction,
+                                           int palette);
+
+}  // namespace fenwo::imaging

@@ -1,0 +1,410 @@
+#include "ui/qt/preview_window.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "ui/qt/settings.h"
+
+namespace fenwo::ui::qt {
+
+// The picture at the zoom, nearest neighbour, with the outlines drawn one screen pixel wide.
+class PreviewCanvas final : public QWidget {
+ public:
+  PreviewCanvas(const QImage& picture, const std::vector<Outline>& outlines, const int& zoom)
+      : picture_(picture), outlines_(outlines), zoom_(zoom) {
+    setObjectName("PreviewCanvas");
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    if (picture_.isNull()) return;
+    painter.drawImage(QRect(0, 0, picture_.width() * zoom_, picture_.height() * zoom_), picture_);
+    for (const Outline& o : outlines_) {
+      static const QColor colours[] = {Qt::yellow, Qt::cyan, Qt::magenta, Qt::green, Qt::red};
+      painter.setPen(QPen(colours[o.kind], 0));
+      const double z = zoom_;
+      if (o.kind == Outline::centre) {
+        const QPointF c((o.left + 0.5) * z, (o.top + 0.5) * z);
+        painter.drawLine(c - QPointF(4, 0), c + QPointF(4, 0));
+        painter.drawLine(c - QPointF(0, 4), c + QPointF(0, 4));
+      } else {
+        painter.drawRect(QRectF(o.left * z, o.top * z, o.width * z - 1, o.height * z - 1));
+      }
+    }
+  }
+
+ private:
+  const QImage& picture_;
+  const std::vector<Outline>& outlines_;
+  const int& zoom_;
+};
+
+// 16 x 16 swatches of one palette; tells which entry is under the mouse.
+class SwatchGrid final : public QWidget {
+ public:
+  static constexpr int cell = 14;
+  std::function<void(int index)> hovered;
+
+  SwatchGrid() {
+    setFixedSize(16 * cell + 1, 16 * cell + 1);
+    setMouseTracking(true);
+  }
+  void show_palette(const document::TPalette* palette) {
+    palette_ = palette;
+    update();
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    if (palette_ == nullptr) return;
+    for (int i = 0; i < 256; ++i) {
+      const QRect r((i % 16) * cell, (i / 16) * cell, cell, cell);
+      painter.fillRect(r, QColor::fromRgb((*palette_)[i] & 0xFFFFFF));
+      painter.setPen(QColor(40, 40, 40));
+      painter.drawRect(r);
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    const QPoint at = event->position().toPoint();
+    const int index = at.x() / cell + 16 * (at.y() / cell);
+    if (hovered && at.x() >= 0 && at.y() >= 0 && at.x() < 16 * cell && at.y() < 16 * cell) {
+      hovered(index);
+    }
+  }
+
+ private:
+  const document::TPalette* palette_ = nullptr;
+};
+
+namespace {
+
+constexpr int tick_ms = 10;
+
+QSpinBox* spin_box(int low, int high, int value) {
+  auto* box = new QSpinBox;
+  box->setRange(low, high);
+  box->setValue(value);
+  return box;
+}
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(const document::Workspace& workspace,
+                             std::function<ViewSelection()> selection, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      workspace_(workspace),
+      session_(workspace),
+      selection_(std::move(selection)) {
+  setWindowTitle("Fenwo preview");
+  setObjectName("PreviewWindow");
+  session_.timing.tick_ms = tick_ms;
+  build();
+  load_settings();
+  timer_.setInterval(tick_ms);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { on_tick(); });
+  resize(560, 520);
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+QWidget* PreviewWindow::canvas() const {
+  return canvas_;
+}
+
+void PreviewWindow::build() {
+  auto* layout = new QVBoxLayout(this);
+
+  auto* controls = new QHBoxLayout;
+  play_ = new QPushButton("Play");
+  play_->setObjectName("Play");
+  auto* zoom_out = new QPushButton("-");
+  auto* zoom_in = new QPushButton("+");
+  auto* zoom_fit = new QPushButton("Fit");
+  for (QPushButton* b : {zoom_out, zoom_in}) b->setFixedWidth(28);
+  palette_ = new QComboBox;
+  for (int n = 0; n < 4; ++n) palette_->addItem(QString("Palette %1").arg(n));
+  background_ = new QComboBox;
+  background_->addItems({"Grey", "Checkerboard", "Colour…"});
+  controls->addWidget(play_);
+  controls->addWidget(zoom_out);
+  controls->addWidget(zoom_in);
+  controls->addWidget(zoom_fit);
+  controls->addWidget(palette_);
+  controls->addWidget(background_);
+  controls->addStretch();
+  layout->addLayout(controls);
+
+  auto* overlays = new QHBoxLayout;
+  show_rectangle_ = new QCheckBox("Rectangle");
+  show_boxes_ = new QCheckBox("Align boxes");
+  show_centre_ = new QCheckBox("Centre");
+  step_unit_ = new QComboBox;
+  step_unit_->addItems({"Step in ms", "Step in 1/100 s", "Step as float seconds", "Fixed rate"});
+  frame_rate_ = spin_box(1, 120, 10);
+  frame_rate_->setSuffix(" fps");
+  for (QWidget* w : std::initializer_list<QWidget*>{show_rectangle_, show_boxes_, show_centre_,
+                                                    step_unit_, frame_rate_}) {
+    overlays->addWidget(w);
+  }
+  overlays->addStretch();
+  layout->addLayout(overlays);
+
+  auto* onion = new QHBoxLayout;
+  onion_before_ = spin_box(0, 8, 0);
+  onion_after_ = spin_box(0, 8, 0);
+  onion_opacity_ = spin_box(0, 100, 35);
+  onion_opacity_->setSuffix(" %");
+  onion->addWidget(new QLabel("Onion skin: before"));
+  onion->addWidget(onion_before_);
+  onion->addWidget(new QLabel("after"));
+  onion->addWidget(onion_after_);
+  onion->addWidget(new QLabel("opacity"));
+  onion->addWidget(onion_opacity_);
+  onion->addStretch();
+  layout->addLayout(onion);
+
+  auto* middle = new QHBoxLayout;
+  scroll_ = new QScrollArea;
+  canvas_ = new PreviewCanvas(picture_, outlines_, session_zoom_);
+  scroll_->setWidget(canvas_);
+  scroll_->setAlignment(Qt::AlignCenter);
+  scroll_->viewport()->installEventFilter(this);
+  middle->addWidget(scroll_, 1);
+
+  auto* side = new QVBoxLayout;
+  swatches_ = new SwatchGrid;
+  swatch_label_ = new QLabel(" ");
+  auto* import_button = new QPushButton;
+  auto* export_button = new QPushButton;
+  side->addWidget(swatches_);
+  side->addWidget(swatch_label_);
+  side->addWidget(import_button);
+  side->addWidget(export_button);
+  side->addStretch();
+  middle->addLayout(side);
+  layout->addLayout(middle, 1);
+
+  status_ = new QLabel;
+  status_->setObjectName("PreviewStatus");
+  layout->addWidget(status_);
+
+  auto name_palette_buttons = [=, this] {
+    const int n = palette_->currentIndex();
+    import_button->setText(QString("Import into palette %1…").arg(n));
+    export_button->setText(QString("Export palette %1…").arg(n));
+  };
+  name_palette_buttons();
+
+  auto changed = [this] {
+    save_settings();
+    show_picture();
+  };
+  QObject::connect(play_, &QPushButton::clicked, this, [this] { toggle_play(); });
+  QObject::connect(zoom_in, &QPushButton::clicked, this, [this] { zoom_by(1); });
+  QObject::connect(zoom_out, &QPushButton::clicked, this, [this] { zoom_by(-1); });
+  QObject::connect(zoom_fit, &QPushButton::clicked, this, [this] { fit(); });
+  QObject::connect(palette_, &QComboBox::currentIndexChanged, this, [=, this](int n) {
+    session_.options.palette = n;
+    name_palette_buttons();
+    changed();
+  });
+  QObject::connect(background_, &QComboBox::activated, this, [=, this](int choice) {
+    if (choice == 2) {
+      const QColor colour = QColorDialog::getColor(QColor::fromRgb(session_.options.colour), this,
+                                                   "Background colour");
+      activateWindow();
+      if (colour.isValid()) session_.options.colour = colour.rgb() & 0xFFFFFF;
+    }
+    session_.options.background = static_cast<PreviewBackground>(choice);
+    changed();
+  });
+  for (QCheckBox* box : {show_rectangle_, show_boxes_, show_centre_}) {
+    QObject::connect(box, &QCheckBox::toggled, this, [=, this] {
+      session_.options.show_rectangle = show_rectangle_->isChecked();
+      session_.options.show_align_boxes = show_boxes_->isChecked();
+      session_.options.show_centre = show_centre_->isChecked();
+      changed();
+    });
+  }
+  for (QSpinBox* box : {onion_before_, onion_after_, onion_opacity_, frame_rate_}) {
+    QObject::connect(box, &QSpinBox::valueChanged, this, [=, this] {
+      session_.onion_before = onion_before_->value();
+      session_.onion_after = onion_after_->value();
+      session_.options.onion_opacity = onion_opacity_->value();
+      session_.timing.frames_per_second = frame_rate_->value();
+      changed();
+    });
+  }
+  QObject::connect(step_unit_, &QComboBox::currentIndexChanged, this, [=, this](int unit) {
+    session_.timing.unit = static_cast<imaging::StepUnit>(unit);
+    frame_rate_->setEnabled(unit == 3);
+    changed();
+  });
+  swatches_->hovered = [this](int index) {
+    const auto& sprite = workspace_.sprite;
+    const int c = session_.shown_collection();
+    if (c < 0 || c >= std::clamp(sprite.collection_count, 0, document::max_collections)) return;
+    const uint32_t colour =
+        sprite.collections[c].palettes[session_.options.palette & 3][index] & 0xFFFFFF;
+    swatch_label_->setText(QString("Index %1: #%2")
+                               .arg(index)
+                               .arg(QString("%1").arg(colour, 6, 16, QChar('0')).toUpper()));
+  };
+  QObject::connect(import_button, &QPushButton::clicked, this, [this] {
+    if (import_palette) import_palette(session_.options.palette);
+  });
+  QObject::connect(export_button, &QPushButton::clicked, this, [this] {
+    if (export_palette) export_palette(session_.options.palette);
+  });
+
+  auto shortcut = [this](const QKeySequence& keys, std::function<void()> action) {
+    auto* s = new QShortcut(keys, this);
+    QObject::connect(s, &QShortcut::activated, this, std::move(action));
+  };
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { zoom_by(1); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoom_by(1); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoom_by(-1); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { fit(); });
+}
+
+void PreviewWindow::load_settings() {
+  QSettings settings = editor_settings();
+  settings.beginGroup("preview");
+  session_.set_zoom(settings.value("zoom", 1).toInt());
+  session_.options.colour = settings.value("colour", 0x646464).toUInt() & 0xFFFFFF;
+  const QSignalBlocker blockers[] = {
+      QSignalBlocker(palette_),       QSignalBlocker(background_),     QSignalBlocker(step_unit_),
+      QSignalBlocker(frame_rate_),    QSignalBlocker(onion_before_),   QSignalBlocker(onion_after_),
+      QSignalBlocker(onion_opacity_), QSignalBlocker(show_rectangle_), QSignalBlocker(show_boxes_),
+      QSignalBlocker(show_centre_)};
+  palette_->setCurrentIndex(std::clamp(settings.value("palette", 0).toInt(), 0, 3));
+  background_->setCurrentIndex(std::clamp(settings.value("background", 0).toInt(), 0, 2));
+  step_unit_->setCurrentIndex(std::clamp(settings.value("step_unit", 0).toInt(), 0, 3));
+  frame_rate_->setValue(settings.value("frame_rate", 10).toInt());
+  onion_before_->setValue(settings.value("onion_before", 0).toInt());
+  onion_after_->setValue(settings.value("onion_after", 0).toInt());
+  onion_opacity_->setValue(settings.value("onion_opacity", 35).toInt());
+  show_rectangle_->setChecked(settings.value("show_rectangle", false).toBool());
+  show_boxes_->setChecked(settings.value("show_align_boxes", false).toBool());
+  show_centre_->setChecked(settings.value("show_centre", false).toBool());
+  session_.options.palette = palette_->currentIndex();
+  session_.options.background = static_cast<PreviewBackground>(background_->currentIndex());
+  session_.timing.unit = static_cast<imaging::StepUnit>(step_unit_->currentIndex());
+  session_.timing.frames_per_second = frame_rate_->value();
+  frame_rate_->setEnabled(step_unit_->currentIndex() == 3);
+  session_.onion_before = onion_before_->value();
+  session_.onion_after = onion_after_->value();
+  session_.options.onion_opacity = onion_opacity_->value();
+  session_.options.show_rectangle = show_rectangle_->isChecked();
+  session_.options.show_align_boxes = show_boxes_->isChecked();
+  session_.options.show_centre = show_centre_->isChecked();
+}
+
+void PreviewWindow::save_settings() const {
+  QSettings settings = editor_settings();
+  settings.beginGroup("preview");
+  settings.setValue("zoom", session_.zoom());
+  settings.setValue("colour", session_.options.colour);
+  settings.setValue("palette", palette_->currentIndex());
+  settings.setValue("background", background_->currentIndex());
+  settings.setValue("step_unit", step_unit_->currentIndex());
+  settings.setValue("frame_rate", frame_rate_->value());
+  settings.setValue("onion_before", onion_before_->value());
+  settings.setValue("onion_after", onion_after_->value());
+  settings.setValue("onion_opacity", onion_opacity_->value());
+  settings.setValue("show_rectangle", show_rectangle_->isChecked());
+  settings.setValue("show_align_boxes", show_boxes_->isChecked());
+  settings.setValue("show_centre", show_centre_->isChecked());
+}
+
+void PreviewWindow::refresh() {
+  session_.follow(selection_());
+  show_picture();
+}
+
+void PreviewWindow::show_picture() {
+  const PreviewPicture shown = session_.picture();
+  picture_ = QImage(shown.width, shown.height, QImage::Format_RGB32);
+  for (int y = 0; y < shown.height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+    for (int x = 0; x < shown.width; ++x) row[x] = 0xFF000000u | shown.at(x, y);
+  }
+  outlines_ = shown.outlines;
+  session_zoom_ = session_.zoom();
+  canvas_->setFixedSize(std::max(shown.width * session_zoom_, 1),
+                        std::max(shown.height * session_zoom_, 1));
+  canvas_->update();
+  const auto& sprite = workspace_.sprite;
+  const int c = session_.shown_collection();
+  const bool has_collection =
+      c >= 0 && c < std::clamp(sprite.collection_count, 0, document::max_collections);
+  swatches_->show_palette(
+      has_collection ? &sprite.collections[c].palettes[session_.options.palette & 3] : nullptr);
+  status_->setText(QString::fromStdString(session_.status()));
+}
+
+QImage PreviewWindow::zoomed_picture() const {
+  return picture_.scaled(picture_.width() * session_zoom_, picture_.height() * session_zoom_,
+                         Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+void PreviewWindow::zoom_by(int steps) {
+  session_.set_zoom(session_.zoom() + steps);
+  save_settings();
+  show_picture();
+}
+
+void PreviewWindow::fit() {
+  const QSize room = scroll_->viewport()->size();
+  session_.zoom_to_fit(room.width(), room.height());
+  save_settings();
+  show_picture();
+}
+
+void PreviewWindow::toggle_play() {
+  if (session_.playing()) {
+    session_.stop();
+    timer_.stop();
+    play_->setText("Play");
+  } else {
+    session_.follow(selection_());
+    session_.play();
+    clock_.start();
+    timer_.start();
+    play_->setText("Stop");
+  }
+  show_picture();
+}
+
+void PreviewWindow::on_tick() {
+  session_.tick(static_cast<double>(clock_.restart()));
+  show_picture();
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers() & Qt::ControlModifier) {
+      const int delta = wheel->angleDelta().y();
+      if (delta != 0) zoom_by(delta > 0 ? 1 : -1);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace fenwo::ui::qt

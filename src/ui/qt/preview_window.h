@@ -1,0 +1,89 @@
+#pragma once
+// The preview window: a separate, resizable window that shows the main window's selected
+// image zoomed, plays the selected sequence, and shows a palette as a grid of swatches. It
+// reads the document and never changes it; palette imports and exports go through the main
+// window's commands, handed in as callbacks.
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "ui/preview_session.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+
+namespace fenwo::ui::qt {
+
+class PreviewCanvas;
+class SwatchGrid;
+
+class PreviewWindow final : public QWidget {
+ public:
+  PreviewWindow(const document::Workspace& workspace, std::function<ViewSelection()> selection,
+                QWidget* parent = nullptr);
+  PreviewWindow(const PreviewWindow&) = delete;
+  PreviewWindow& operator=(const PreviewWindow&) = delete;
+  ~PreviewWindow() override;
+
+  // Reads the selection and the document again and redraws; the main window calls it after
+  // every change it shows.
+  void refresh();
+
+  // "Import into palette N…" and "Export palette N…" of the swatch grid.
+  std::function<void(int palette)> import_palette;
+  std::function<void(int palette)> export_palette;
+
+  PreviewSession& session() { return session_; }
+  // The picture as the canvas draws it, at the zoom (for tests and captures).
+  QImage zoomed_picture() const;
+  QWidget* canvas() const;
+
+ protected:
+  // Ctrl with the mouse wheel over the picture zooms.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void build();
+  void load_settings();
+  void save_settings() const;
+  void show_picture();
+  void zoom_by(int steps);
+  void fit();
+  void toggle_play();
+  void on_tick();
+
+  const document::Workspace& workspace_;
+  PreviewSession session_;
+  std::function<ViewSelection()> selection_;
+  QImage picture_;
+  std::vector<Outline> outlines_;
+  int session_zoom_ = 1;  // the zoom the canvas draws at
+
+  QScrollArea* scroll_ = nullptr;
+  PreviewCanvas* canvas_ = nullptr;
+  SwatchGrid* swatches_ = nullptr;
+  QPushButton* play_ = nullptr;
+  QComboBox* palette_ = nullptr;
+  QComboBox* background_ = nullptr;
+  QComboBox* step_unit_ = nullptr;
+  QSpinBox* frame_rate_ = nullptr;
+  QSpinBox* onion_before_ = nullptr;
+  QSpinBox* onion_after_ = nullptr;
+  QSpinBox* onion_opacity_ = nullptr;
+  QCheckBox* show_rectangle_ = nullptr;
+  QCheckBox* show_boxes_ = nullptr;
+  QCheckBox* show_centre_ = nullptr;
+  QLabel* swatch_label_ = nullptr;
+  QLabel* status_ = nullptr;
+  QTimer timer_;
+  QElapsedTimer clock_;
+};
+
+}  // namespace fenwo::ui::qt

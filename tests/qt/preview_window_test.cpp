@@ -1,0 +1,75 @@
+// The preview window on real widgets: what its canvas draws at a zoom, playback by its
+// timer, and the choices it keeps between runs.
+
+#include "ui/qt/preview_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include "support/sprite_builder.h"
+#include "ui/qt/settings.h"
+
+namespace fenwo::ui::qt {
+namespace {
+
+struct PreviewWindowTest : ::testing::Test {
+  PreviewWindowTest() {
+    editor_settings().remove("preview");
+    workspace->images_loaded = true;
+    testing::add_collection(workspace->sprite, "knight", 4, 2);
+    testing::add_sequence(workspace->sprite, "walk", 0, {{0, 60}, {1, 60}, {2, 60}, {3, 60}});
+  }
+  ~PreviewWindowTest() override { editor_settings().remove("preview"); }
+  std::unique_ptr<document::Workspace> workspace = testing::make_workspace();
+  ViewSelection selected{0, 0, 1, 1};
+  PreviewWindow window{*workspace, [this] { return selected; }};
+};
+
+TEST_F(PreviewWindowTest, CanvasDrawsEachPixelAsAZoomBlock) {
+  window.show();
+  window.session().set_zoom(4);
+  window.refresh();
+  const PreviewPicture one = window.session().picture();
+  ASSERT_GT(one.width, 0);
+  const QImage drawn = window.canvas()->grab().toImage();
+  ASSERT_EQ(drawn.width(), one.width * 4);
+  ASSERT_EQ(drawn.height(), one.height * 4);
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      ASSERT_EQ(drawn.pixel(x, y) & 0xFFFFFF, one.at(x / 4, y / 4)) << x << ", " << y;
+    }
+  }
+}
+
+TEST_F(PreviewWindowTest, PlayMovesThePictureOnStopHoldsIt) {
+  window.show();
+  window.refresh();
+  auto* play = window.findChild<QPushButton*>("Play");
+  ASSERT_NE(play, nullptr);
+  QTest::mouseClick(play, Qt::LeftButton);
+  EXPECT_TRUE(window.session().playing());
+  const QImage first = window.canvas()->grab().toImage();
+  QTest::qWait(200);
+  EXPECT_NE(window.canvas()->grab().toImage(), first);
+  QTest::mouseClick(play, Qt::LeftButton);
+  EXPECT_FALSE(window.session().playing());
+  EXPECT_EQ(window.session().shown_image(), 1 * 2 + 1);
+}
+
+TEST_F(PreviewWindowTest, ChoicesAreKeptBetweenRuns) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.session().set_zoom(1);
+  QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+  QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+  EXPECT_EQ(window.session().zoom(), 3);
+  PreviewWindow again{*workspace, [this] { return selected; }};
+  EXPECT_EQ(again.session().zoom(), 3);
+}
+
+}  // namespace
+}  // namespace fenwo::ui::qt
