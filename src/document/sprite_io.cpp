@@ -10,6 +10,7 @@
 #include "document/convert.h"
 #include "document/errors.h"
 #include "document/file.h"
+#include "document/text.h"
 
 namespace fenwo::document {
 
@@ -631,7 +632,8 @@ ReadMessage read_sprite(const std::string& path, Workspace& workspace) {
       workspace.current_file.clear();
       return ReadMessage::not_a_sprite;
     }
-    return commit(staging, workspace, file_name_of(path));
+    // The stamp is a name like the others: the file's name in single bytes, cut to 30.
+    return commit(staging, workspace, utf8_to_cp1252(file_name_of(path)));
   } catch (const std::bad_alloc&) {
     throw OutOfMemory();
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The widget kinds the window's logic works with, reduced to the operations it uses. The Qt
-// binding implements them on real widgets; tests implement them in memory. Every text is
-// bytes of the Windows-1252 code page. Events are raised only by the user, never by a
-// change the program makes.
+// binding implements them on real widgets; tests implement them in memory. Every text but
+// the window's caption is bytes of the Windows-1252 code page. Events are raised only by the user,
+// never by a change the program makes.
 
 #include <functional>
 #include <optional>
@@ -124,6 +124,8 @@ class Bevel {
   virtual Place place() const = 0;
 };
 
+// Its caption names the file being edited, so it is text in the file system's encoding
+// (UTF-8), not Windows-1252: a path shows as the system names it.
 class Window {
  public:
   virtual ~Window() = default;

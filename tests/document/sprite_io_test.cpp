@@ -241,6 +241,18 @@ TEST_F(SpriteFiles, SourceNamesAreTheFileNameCutTo30Bytes) {
   EXPECT_EQ(back->sprite.collections[0].images[1].source_file.view(), name.substr(0, 30));
 }
 
+TEST_F(SpriteFiles, SourceNameIsTheFileNameInSingleBytesThenCut) {
+  auto ws = testing::make_workspace();
+  testing::add_collection(ws->sprite, "c", 1, 1);
+  // The last "é" is the 30th single byte (in UTF-8 the cut would split it); "☃" has none.
+  const std::string name = "h\xc3\xa9ros_\xe2\x98\x83_abcdefghijklmnopqrs\xc3\xa9t\xc3\xa9.spr";
+  testing::save(ws->sprite, dir.path(name));
+  auto back = testing::make_workspace();
+  open(*back, dir.path(name));
+  EXPECT_EQ(back->sprite.collections[0].source_file.view(),
+            "h\xe9ros_?_abcdefghijklmnopqrs\xe9t\xe9");
+}
+
 TEST_F(SpriteFiles, WrongMagicEmptiesCurrentFileAndChangesNothingElse) {
   auto ws = testing::make_workspace();
   build_sample(ws->sprite);

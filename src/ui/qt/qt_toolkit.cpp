@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <cassert>
 #include <cctype>
 #include <exception>
+#include <utility>
 
 #include "document/text.h"
 #include "ui/qt/qt_widgets.h"
@@ -21,8 +23,15 @@ namespace fenwo::ui::qt {
 namespace {
 
 constexpr int edit_height = 17;
-constexpr int font_points = 8;
 constexpr int label_gap = 3;  // between a label and its edit
+
+// The window's one face, from a font package the install script installs, so that every
+// machine draws the same: narrow enough for every text of the fixed layout to fit.
+constexpr const char* font_family = "Liberation Sans Narrow";
+constexpr int font_pixels = 11;
+
+// Modal boxes and dialogs run so far: a change across a handler tells that it opened one.
+int modal_runs = 0;
 
 QString caption_text(std::string_view caption) {
   return to_screen(caption).replace('&', "&&");  // no mnemonics: an "&" is shown as it is
@@ -30,14 +39,6 @@ QString caption_text(std::string_view caption) {
 
 QString name_text(std::string_view name) {
   return QString::fromStdString(std::string(name));
-}
-
-// Sets the label's text in the narrow (condensed) face of its font, or back, and fits it.
-void set_narrow(QLabel* text, bool narrow) {
-  QFont font = text->font();
-  font.setStretch(narrow ? QFont::Condensed : QFont::Unstretched);
-  text->setFont(font);
-  text->adjustSize();
 }
 
 // What a new label must not cover in its parent: the other controls and the group's title.
@@ -53,9 +54,8 @@ std::vector<QRect> taken_places(const QWidget* holder, const QWidget* text) {
   return taken;
 }
 
-// A label beside its edit: to the left of it where that covers nothing, in the usual face of
-// the font or else in its narrow face; otherwise above it, in the narrow face, moved right
-// past labels already there.
+// A label beside its edit: to the left of it where that covers nothing, otherwise above it,
+// moved right past labels already there.
 void place_edit_label(QLabel* text, const QWidget* holder, const QRect& edit) {
   const std::vector<QRect> taken = taken_places(holder, text);
   const auto free = [&](const QRect& place) {
@@ -63,16 +63,13 @@ void place_edit_label(QLabel* text, const QWidget* holder, const QRect& edit) {
     return std::none_of(taken.begin(), taken.end(),
                         [&](const QRect& other) { return other.intersects(place); });
   };
-  const auto left_of_edit = [&] {
-    return QRect(edit.left() - label_gap - text->width(),
-                 edit.top() + (edit.height() - text->height()) / 2, text->width(), text->height());
-  };
-  for (const bool narrow : {false, true}) {
-    set_narrow(text, narrow);
-    if (const QRect place = left_of_edit(); free(place)) {
-      text->setGeometry(place);
-      return;
-    }
+  text->adjustSize();
+  const QRect left_of_edit(edit.left() - label_gap - text->width(),
+                           edit.top() + (edit.height() - text->height()) / 2, text->width(),
+                           text->height());
+  if (free(left_of_edit)) {
+    text->setGeometry(left_of_edit);
+    return;
   }
   QRect place(edit.left(), edit.top() - text->height(), text->width(), text->height());
   for (bool moved = true; moved && place.right() < holder->width();) {
@@ -84,7 +81,7 @@ void place_edit_label(QLabel* text, const QWidget* holder, const QRect& edit) {
       }
     }
   }
-  if (!free(place)) place = left_of_edit();  // crowded: beside the edit all the same
+  if (!free(place)) place = left_of_edit;  // crowded: beside the edit all the same
   text->setGeometry(place);
 }
 
@@ -109,8 +106,44 @@ void raise_event(const std::function<void()>& handler) {
   } catch (...) {
     message = "Unknown error";
   }
-  QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), message);
+  QWidget* window = QApplication::activeWindow();
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok,
+                  window);
+  run_modal(box, window);
 }
+
+int run_modal(QDialog& dialog, QWidget* window) {
+  ++modal_runs;
+  const int result = dialog.exec();
+  // The keys go back to the window, also where no window manager hands them back.
+  if (window != nullptr && window->isVisible()) window->activateWindow();
+  return result;
+}
+
+// Watches the mouse for the whole application: drops the press whose focus move ran an exit
+// handler that opened a box, with its release.
+class PressGuard final : public QObject {
+ public:
+  explicit PressGuard(QtToolkit& toolkit) : QObject(qApp), toolkit_(toolkit) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        return toolkit_.drop_interrupted_press();
+      case QEvent::MouseButtonRelease:
+        return toolkit_.drop_interrupted_release();
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+
+ private:
+  QtToolkit& toolkit_;
+};
 
 template <class T, class... Args>
 T& QtToolkit::own(Args&&... args) {
@@ -120,11 +153,12 @@ T& QtToolkit::own(Args&&... args) {
   return made;
 }
 
-QtToolkit::QtToolkit() {
+QtToolkit::QtToolkit() : press_guard_(new PressGuard(*this)) {
   assert(QApplication::instance() != nullptr);
 }
 
 QtToolkit::~QtToolkit() {
+  delete press_guard_;
   delete main_window_;  // the widgets go first; the objects that drove them follow
 }
 
@@ -140,12 +174,13 @@ Window& QtToolkit::window(std::string_view caption, int client_width, int client
   menu_bar->setNativeMenuBar(false);  // inside the window, above the client area
   main_window_->setMenuBar(menu_bar);
 
+  QFont font(font_family);
+  font.setPixelSize(font_pixels);
+  main_window_->setFont(font);
+
   client_ = new QWidget(main_window_);
   client_->setObjectName("client");
   client_->setFixedSize(client_width, client_height);
-  QFont font = client_->font();
-  font.setPointSize(font_points);
-  client_->setFont(font);
   main_window_->setCentralWidget(client_);
   main_window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -176,6 +211,7 @@ void QtToolkit::group(std::string_view name, std::string_view parent, std::strin
                       const Place& place) {
   auto* box = new QGroupBox(caption_text(caption), parent_widget(parent));
   box->setGeometry(place.left, place.top, place.width, place.height);
+  box->setAutoFillBackground(true);  // covers the preview beneath it
   add_named(name, box);
 }
 
@@ -184,9 +220,7 @@ void QtToolkit::label(std::string_view parent, std::string_view caption, int lef
   auto* text = new QLabel(to_screen(caption), holder);
   text->setTextFormat(Qt::PlainText);
   text->adjustSize();
-  const int room = holder->width() - left - 1;
-  if (text->width() > room) set_narrow(text, true);
-  text->setGeometry(left, top, std::min(text->width(), room), text->height());
+  text->move(left, top);
 }
 
 Edit& QtToolkit::edit(std::string_view name, std::string_view parent, const Place& place,
@@ -223,6 +257,8 @@ Button& QtToolkit::button(std::string_view name, std::string_view parent, std::s
 
 Image& QtToolkit::image(std::string_view name, const Place& place) {
   auto& made = own<QtImage>(client_, place);
+  // A picture lies beneath every control, whatever its size: it never takes their clicks.
+  made.widget()->lower();
   add_named(name, made.widget());
   keep_bevels_on_top();
   return made;
@@ -248,9 +284,11 @@ StatusBar& QtToolkit::status_bar(std::string_view name, const Place& place) {
 }
 
 void QtToolkit::menu(std::string_view name, std::string_view caption) {
-  QMenu* made = main_window_->menuBar()->addMenu(caption_text(caption));
+  // The entry opens its menu once the menu has an item: an empty menu takes no key or click.
+  auto* made = new QMenu(caption_text(caption), main_window_);
   made->setObjectName(name_text(name));
   menus_.emplace(std::string(name), made);
+  menu_entries_.emplace(made, main_window_->menuBar()->addAction(caption_text(caption)));
 }
 
 void QtToolkit::popup_menu(std::string_view name, const std::vector<std::string>& owners) {
@@ -294,6 +332,9 @@ QtMenuItem& QtToolkit::add_item(std::string_view name, std::string_view menu,
                                 std::string_view caption, char shortcut) {
   QMenu* holder = menu_named(menu);
   assert(holder != nullptr && "menus are made before their items");
+  if (auto entry = menu_entries_.find(holder); entry != menu_entries_.end()) {
+    if (entry->second->menu() == nullptr) entry->second->setMenu(holder);
+  }
   QAction* action =
       caption == "-" ? holder->addSeparator() : holder->addAction(caption_text(caption));
   action->setObjectName(name_text(name));
@@ -340,10 +381,29 @@ void QtToolkit::focus_changed(QWidget* now) {
   QWidget* previous = last_focus_;
   last_focus_ = now;
   if (previous == now) return;
-  if (auto left = edits_.find(previous); left != edits_.end()) {
-    left->second->committed();
-    raise_event(left->second->on_exit);
-  }
+  auto left = edits_.find(previous);
+  if (left == edits_.end()) return;
+  // A mouse press moved the focus: a box opened by the exit handler takes the release, so
+  // the click is dropped whole and the keyboard goes back to the edit that refused its text.
+  const bool by_press = QGuiApplication::mouseButtons() != Qt::NoButton;
+  const int runs = modal_runs;
+  left->second->committed();
+  raise_event(left->second->on_exit);
+  if (by_press && modal_runs != runs) interrupted_by_ = previous;
+}
+
+bool QtToolkit::drop_interrupted_press() {
+  drop_release_ = false;
+  if (interrupted_by_.isNull()) return false;
+  QWidget* edit = interrupted_by_;
+  interrupted_by_.clear();
+  drop_release_ = true;
+  edit->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+bool QtToolkit::drop_interrupted_release() {
+  return std::exchange(drop_release_, false);
 }
 
 void QtToolkit::show() {

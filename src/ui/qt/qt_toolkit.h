@@ -17,6 +17,7 @@
 #include "ui/widgets.h"
 
 class QAction;
+class QDialog;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
@@ -35,6 +36,12 @@ std::string from_screen(const QString& text);
 // Runs an event handler so that no exception reaches the toolkit's event loop: one that gets
 // through is shown in the error box.
 void raise_event(const std::function<void()>& handler);
+
+// Runs a modal box or dialog of the window, then hands the keyboard back to the window, also
+// where no window manager does. Returns the dialog's result.
+int run_modal(QDialog& dialog, QWidget* window);
+
+class PressGuard;
 
 class QtToolkit final : public Toolkit {
  public:
@@ -87,6 +94,11 @@ class QtToolkit final : public Toolkit {
   // Whether Ctrl plus this letter is the shortcut of a menu item.
   bool is_menu_shortcut(char letter) const;
 
+  // For every mouse press and release of the application, before it is delivered: whether to
+  // drop it because an exit handler run by the press opened a box.
+  bool drop_interrupted_press();
+  bool drop_interrupted_release();
+
  private:
   QWidget* parent_widget(std::string_view parent) const;
   void add_named(std::string_view name, QWidget* widget);
@@ -110,7 +122,13 @@ class QtToolkit final : public Toolkit {
   std::vector<QWidget*> bevels_;
   std::set<char> shortcuts_;
   std::map<QWidget*, QtEdit*> edits_;
+  // The menu bar entry of each top-level menu.
+  std::map<QMenu*, QAction*> menu_entries_;
   QPointer<QWidget> last_focus_;
+  // The edit whose exit, run by a mouse press, opened a box; its press is still to come.
+  QPointer<QWidget> interrupted_by_;
+  bool drop_release_ = false;
+  PressGuard* press_guard_;
   // The widget objects handed to the logic; the Qt widgets they drive belong to the window.
   std::vector<std::shared_ptr<void>> parts_;
   Window* window_part_ = nullptr;

@@ -1,6 +1,8 @@
 #include "ui/qt/qt_widgets.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -326,34 +328,34 @@ QtFileDialog::QtFileDialog(QWidget* parent, std::string_view name, std::string_v
   for (size_t i = 0; i + 1 < parts.size(); i += 2) filters_.emplace_back(parts[i], parts[i + 1]);
 }
 
-QFileDialog& QtFileDialog::dialog() {
-  if (dialog_ != nullptr) return *dialog_;
-  dialog_ = new QFileDialog(parent_);
-  dialog_->setObjectName(QString::fromStdString(name_));
-  dialog_->setOption(QFileDialog::DontUseNativeDialog);
-  dialog_->setOption(QFileDialog::DontConfirmOverwrite);
-  dialog_->setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog_->setFileMode(QFileDialog::AnyFile);  // a name that does not exist is taken too
+void QtFileDialog::set_up(QFileDialog& dialog) const {
+  dialog.setObjectName(QString::fromStdString(name_));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);  // a name that does not exist is taken too
   QStringList name_filters;
   for (const auto& [shown, pattern] : filters_) {
     QString patterns = to_screen(pattern).replace(';', ' ');
     const QString text = to_screen(shown);
     name_filters.append(text == patterns ? patterns : text + " (" + patterns + ")");
   }
-  if (!name_filters.isEmpty()) dialog_->setNameFilters(name_filters);
-  if (!default_extension_.empty()) dialog_->setDefaultSuffix(to_screen(default_extension_));
-  return *dialog_;
+  if (!name_filters.isEmpty()) dialog.setNameFilters(name_filters);
+  if (!default_extension_.empty()) dialog.setDefaultSuffix(to_screen(default_extension_));
+  dialog.setDirectory(QDir::current().absolutePath());
 }
 
 std::optional<std::string> QtFileDialog::execute() {
-  QFileDialog& shown = dialog();
-  // Every run starts in the initial folder with the first filter and no name.
-  shown.setDirectory(QDir::current().absolutePath());
-  if (!shown.nameFilters().isEmpty()) shown.selectNameFilter(shown.nameFilters().first());
-  shown.selectFile(QString());
-  const int result = shown.exec();
-  // The keys go back to the window, also where no window manager hands them back.
-  if (parent_ != nullptr && parent_->isVisible()) parent_->activateWindow();
+  // A new dialog each run: it starts in the initial folder with the first filter and no
+  // name, and nothing of an earlier run (a typed name, an open completion list) is left.
+  QFileDialog shown(parent_);
+  set_up(shown);
+  const int result = run_modal(shown, parent_);
+  // The name's completion list is a window of its own: it must not outlive the dialog and
+  // go on taking the keys and clicks meant for the main window.
+  for (QCompleter* completer : shown.findChildren<QCompleter*>()) {
+    if (completer->popup() != nullptr) completer->popup()->hide();
+  }
   if (result != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = shown.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
@@ -421,7 +423,7 @@ QtWindow::QtWindow(QMainWindow* window, std::string_view caption) : window_(wind
 
 void QtWindow::set_caption(std::string_view caption) {
   caption_ = caption;
-  window_->setWindowTitle(to_screen(caption));
+  window_->setWindowTitle(QFile::decodeName(QByteArray(caption.data(), caption.size())));
 }
 
 void QtWindow::close() {
@@ -432,7 +434,7 @@ void QtErrorBox::show_error(std::string_view title, std::string_view message) {
   QMessageBox box(QMessageBox::Critical, to_screen(title), to_screen(message), QMessageBox::Ok,
                   parent_);
   box.setObjectName("ErrorBox");
-  box.exec();
+  run_modal(box, parent_);
 }
 
 }  // namespace fenwo::ui::qt

@@ -166,9 +166,9 @@ class QtMenuItem final : public MenuItem {
   bool checked_ = false;
 };
 
-// Qt's own file dialog, made on its first run and kept; every run starts in the initial
-// folder. It never asks before replacing a file, and an open dialog takes the name of a file
-// that does not exist.
+// Qt's own file dialog, made anew for each run, which starts in the initial folder. It never
+// asks before replacing a file, and an open dialog takes the name of a file that does not
+// exist.
 class QtFileDialog final : public FileDialog {
  public:
   QtFileDialog(QWidget* parent, std::string_view name, std::string_view filter,
@@ -180,10 +180,9 @@ class QtFileDialog final : public FileDialog {
   std::optional<std::string> execute() override;
 
  private:
-  QFileDialog& dialog();
+  void set_up(QFileDialog& dialog) const;
 
   QWidget* parent_;
-  QFileDialog* dialog_ = nullptr;  // belongs to the window
   std::string name_;
   std::vector<std::pair<std::string, std::string>> filters_;
   std::string default_extension_;
