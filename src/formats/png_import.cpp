@@ -114,11 +114,11 @@ MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalett
   return matched;
 }
 
-PngImportReport import_png_bytes(document::Workspace& workspace, const PngTarget& target,
-                                 std::span<const uint8_t> bytes, const std::string& name,
-                                 bool nearest) {
-  document::TImageCollection& collection = workspace.sprite.collections.at(target.collection);
-  document::TFrameImage& image = collection.images.at(target.image);
+PreparedPngImport prepare_png_import(const document::Workspace& workspace, const PngTarget& target,
+                                     std::span<const uint8_t> bytes, const std::string& name,
+                                     bool nearest) {
+  const document::TImageCollection& collection = workspace.sprite.collections.at(target.collection);
+  const document::TFrameImage& image = collection.images.at(target.image);
   const document::TPalette& palette = collection.palettes.at(target.palette);
 
   const PngPicture picture = decode_png(bytes, name);
@@ -129,19 +129,37 @@ PngImportReport import_png_bytes(document::Workspace& workspace, const PngTarget
     imaging::decode_pixel_runs(image, current, true);  // index 0, alpha 0 beyond the runs
   }
   MatchedPairs matched = match_to_palette(picture, palette, current, nearest, name);
-  PngImportReport report;
-  report.mapped_pixels = matched.mapped_pixels;
-  report.mapped_colours = matched.mapped_colours;
-  if (same_size && matched.pairs == current) return report;  // the run data stays as it is
-  imaging::RunData runs = imaging::encode_compact(matched.pairs, picture.width);
+  PreparedPngImport prepared;
+  prepared.report.mapped_pixels = matched.mapped_pixels;
+  prepared.report.mapped_colours = matched.mapped_colours;
+  if (same_size && matched.pairs == current) return prepared;  // the run data stays as it is
+  prepared.runs = imaging::encode_compact(matched.pairs, picture.width);
+  prepared.width = picture.width;
+  prepared.height = picture.height;
+  prepared.report.changed = true;
+  prepared.report.size_changed = !same_size;
+  return prepared;
+}
 
-  // Nothing fails from here on.
-  image.replace_data(std::move(runs.bytes), runs.size);
-  image.width = picture.width;
-  image.height = picture.height;
-  report.changed = true;
-  report.size_changed = !same_size;
-  return report;
+PreparedPngImport prepare_png_file_import(const document::Workspace& workspace,
+                                          const PngTarget& target, const std::string& path,
+                                          bool nearest) {
+  return prepare_png_import(workspace, target, read_named_file(path), path, nearest);
+}
+
+PngImportReport import_png_bytes(document::Workspace& workspace, const PngTarget& target,
+                                 std::span<const uint8_t> bytes, const std::string& name,
+                                 bool nearest) {
+  PreparedPngImport prepared = prepare_png_import(workspace, target, bytes, name, nearest);
+  if (prepared.report.changed) {
+    // Nothing fails from here on.
+    document::TFrameImage& image =
+        workspace.sprite.collections.at(target.collection).images.at(target.image);
+    image.replace_data(std::move(prepared.runs.bytes), prepared.runs.size);
+    image.width = prepared.width;
+    image.height = prepared.height;
+  }
+  return prepared.report;
 }
 
 PngImportReport import_png_image(document::Workspace& workspace, const PngTarget& target,

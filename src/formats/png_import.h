@@ -9,6 +9,7 @@
 
 #include "document/sprite.h"
 #include "formats/png.h"
+#include "imaging/pixel_runs.h"
 
 namespace fenwo::formats {
 
@@ -49,6 +50,22 @@ struct MatchedPairs {
 MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalette& palette,
                               std::span<const uint8_t> current, bool nearest,
                               const std::string& name);
+
+// A PNG import worked out but not yet made: the new run data and size of the image when
+// report.changed, nothing otherwise. Raises as import_png_bytes does; changes nothing.
+struct PreparedPngImport {
+  PngImportReport report;
+  imaging::RunData runs;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+PreparedPngImport prepare_png_import(const document::Workspace& workspace, const PngTarget& target,
+                                     std::span<const uint8_t> bytes, const std::string& name,
+                                     bool nearest);
+// The same from the file at path; errors name the file.
+PreparedPngImport prepare_png_file_import(const document::Workspace& workspace,
+                                          const PngTarget& target, const std::string& path,
+                                          bool nearest);
 
 // The document change of a PNG import, as one step: decodes the PNG bytes, matches them to the
 // target's palette and only then changes the image. An image whose pairs come out as they

@@ -43,9 +43,12 @@ std::string_view substring(std::string_view text, int64_t start, int64_t count) 
 
 // Raw image file: width x height pixel pairs (palette index, then alpha), row by row from the
 // top, no header. Read as consecutive pairs whatever its length; an odd last byte is ignored.
+RunData read_raw_image(const std::string& path) {
+  return encode_pixel_pairs(document::read_whole_file(path));
+}
+
 void import_raw_image(document::TFrameImage& image, const std::string& path) {
-  const std::vector<uint8_t> pairs = document::read_whole_file(path);
-  RunData runs = encode_pixel_pairs(pairs);
+  RunData runs = read_raw_image(path);
   image.replace_data(std::move(runs.bytes), runs.size);
 }
 
@@ -103,21 +106,25 @@ ImportName parse_import_name(std::string_view file_name) {
   return parts;
 }
 
+NamedImport read_by_name(const std::string& path) {
+  const ImportName name = parse_import_name(document::file_name_of(path));
+  NamedImport read;
+  read.height = document::parse_integer(name.height_text);
+  read.width = document::parse_integer(name.width_text);
+  read.runs = encode_pixel_pairs(document::read_whole_file(path));
+  const std::string palette_path = std::string(document::folder_of(path)) + name.prefix + ".act";
+  read.palette = palette_from_bytes(document::read_file_prefix(palette_path, palette_file_size));
+  return read;
+}
+
 void import_by_name(document::TFrameImage& image, document::TPalette& palette,
                     const std::string& path) {
   // Everything that can fail comes first; the image and palette change only at the end.
-  const ImportName name = parse_import_name(document::file_name_of(path));
-  const int32_t height = document::parse_integer(name.height_text);
-  const int32_t width = document::parse_integer(name.width_text);
-  RunData runs = encode_pixel_pairs(document::read_whole_file(path));
-  const std::string palette_path = std::string(document::folder_of(path)) + name.prefix + ".act";
-  const document::TPalette colours =
-      palette_from_bytes(document::read_file_prefix(palette_path, palette_file_size));
-
-  image.replace_data(std::move(runs.bytes), runs.size);
-  image.height = height;
-  image.width = width;
-  palette = colours;
+  NamedImport read = read_by_name(path);
+  image.replace_data(std::move(read.runs.bytes), read.runs.size);
+  image.height = read.height;
+  image.width = read.width;
+  palette = read.palette;
 }
 
 }  // namespace fenwo::imaging

@@ -8,8 +8,12 @@
 #include <string_view>
 
 #include "document/sprite.h"
+#include "imaging/pixel_runs.h"
 
 namespace fenwo::imaging {
+
+// The encoded contents of a raw image file.
+RunData read_raw_image(const std::string& path);
 
 // Replaces the image's run data with the encoded contents of a raw image file. Width,
 // height, bounds and source name stay.
@@ -42,6 +46,18 @@ struct ImportName {
   std::string height_text;
 };
 ImportName parse_import_name(std::string_view file_name);
+
+// What import by name puts into the image and the palette.
+struct NamedImport {
+  RunData runs;
+  int32_t width = 0;
+  int32_t height = 0;
+  document::TPalette palette{};
+};
+
+// Everything import by name reads, in its order (name, height, width, raw image, palette
+// file), changing nothing; the first failure raises.
+NamedImport read_by_name(const std::string& path);
 
 // Import by name, all or nothing: parses the name, converts the height then the width, reads
 // the raw image file and the palette file (prefix + ".act" in the same folder); only when all

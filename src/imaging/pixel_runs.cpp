@@ -273,7 +273,7 @@ RunData encode_compact(std::span<const uint8_t> pairs, int32_t width) {
   return out.take();
 }
 
-void halve_image(TFrameImage& image) {
+HalvedImage halved(const TFrameImage& image) {
   const int32_t source_width = image.width;
   GrowingRuns out(static_cast<size_t>(std::max(image.data_size, 0)));
   int64_t x = 0;  // column of the next source pixel
@@ -326,10 +326,15 @@ void halve_image(TFrameImage& image) {
     }
     return true;
   });
-  RunData halved = out.take();
-  image.replace_data(std::move(halved.bytes), halved.size);
-  image.width = static_cast<int32_t>((int64_t{source_width} + 1) / 2);
-  image.height = static_cast<int32_t>((int64_t{image.height} + 1) / 2);
+  return {out.take(), static_cast<int32_t>((int64_t{source_width} + 1) / 2),
+          static_cast<int32_t>((int64_t{image.height} + 1) / 2)};
+}
+
+void halve_image(TFrameImage& image) {
+  HalvedImage half = halved(image);
+  image.replace_data(std::move(half.runs.bytes), half.runs.size);
+  image.width = half.width;
+  image.height = half.height;
 }
 
 }  // namespace fenwo::imaging

@@ -44,7 +44,19 @@ RunData encode_pixel_pairs(std::span<const uint8_t> pairs);
 // indexes under alpha 0 included. A trailing odd byte is ignored.
 RunData encode_compact(std::span<const uint8_t> pairs, int32_t width);
 
-// Keeps the top-left pixel of every 2 x 2 block and halves width and height, rounding up.
+
+// An image halved: its run data and its new width and height.
+struct HalvedImage {
+  RunData runs;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// The image with the top-left pixel of every 2 x 2 block kept, width and height halved,
+// rounding up; the image itself is not changed.
+HalvedImage halved(const TFrameImage& image);
+
+// Replaces the image by its halved form.
 void halve_image(TFrameImage& image);
 
 }  // namespace fenwo::imaging

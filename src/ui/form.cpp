@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,32 @@ constexpr std::string_view image_exported = "Image exported";
 constexpr std::string_view palette_exported = "Palette exported";
 constexpr std::string_view image_halved = "Image size halved";
 constexpr std::string_view ellipsis = "\x85";  // Windows-1252
+
+// The Edit menu and the names of the steps it takes back and does again.
+constexpr std::string_view undo_caption = "Undo";
+constexpr std::string_view redo_caption = "Redo";
+constexpr std::string_view undone_status = "Undone: ";
+constexpr std::string_view redone_status = "Redone: ";
+constexpr std::string_view clean_caption = "No unsaved changes";
+constexpr std::string_view changed_caption = "Unsaved changes";
+constexpr std::string_view add_sequence_step = "Add sequence";
+constexpr std::string_view delete_sequence_step = "Delete sequence";
+constexpr std::string_view move_up_step = "Move sequence up";
+constexpr std::string_view move_down_step = "Move sequence down";
+constexpr std::string_view rename_step = "Rename sequence";
+constexpr std::string_view collection_index_step = "Set collection index";
+constexpr std::string_view add_frame_step = "Add frame";
+constexpr std::string_view delete_frame_step = "Delete frame";
+constexpr std::string_view frame_image_step = "Set frame image";
+constexpr std::string_view frame_step_step = "Set frame step";
+constexpr std::string_view geometry_step = "Edit bounding box";
+constexpr std::string_view align_big_step = "Align big gui item";
+constexpr std::string_view align_small_step = "Align small gui item";
+constexpr std::string_view import_image_step = "Import image";
+constexpr std::string_view import_png_step = "Import PNG";
+constexpr std::string_view import_by_name_step = "Import by name";
+constexpr std::string_view halve_step = "Halve image size";
+constexpr std::string_view import_palette_step = "Import palette";
 
 constexpr std::array<std::string_view, 1> one_direction = {"One Sided"};
 constexpr std::array<std::string_view, 2> two_directions = {"Up", "Down"};
@@ -163,6 +190,16 @@ void TForm1::create_controls(Toolkit& toolkit) {
   toolkit.menu("Palette1", "Palette");
   ImportPalette2 = &toolkit.menu_item("ImportPalette2", "Palette1", "Import", 'M');
   ExportPalette2 = &toolkit.menu_item("ExportPalette2", "Palette1", "Export", 'X');
+  // Undo and redo, after the menus above.
+  toolkit.menu("EditMenu1", "Edit");
+  Undo1 = &toolkit.menu_item_with_keys("Undo1", "EditMenu1", undo_caption, {"Ctrl+Z"});
+  Redo1 =
+      &toolkit.menu_item_with_keys("Redo1", "EditMenu1", redo_caption, {"Ctrl+Shift+Z", "Ctrl+Y"});
+  N3 = &toolkit.menu_item("N3", "EditMenu1", "-", 0);
+  CleanState1 = &toolkit.menu_item("CleanState1", "EditMenu1", clean_caption, 0);
+  Undo1->set_enabled(false);
+  Redo1->set_enabled(false);
+  CleanState1->set_enabled(false);
 
   toolkit.popup_menu("PopupMenu1", {"Image1", "ListBox5"});
   ImportImage1 = &toolkit.menu_item("ImportImage1", "PopupMenu1", "Import Image", 0);
@@ -234,13 +271,14 @@ void TForm1::bind_events() {
   HalveImage1->on_click = command(&TForm1::HalveImage1Click);
   SaveImage1->on_click = command(&TForm1::ExportImage1Click);
   ExportPalette1->on_click = command(&TForm1::ExportPalette1Click);
+  Undo1->on_click = command(&TForm1::Undo1Click);
+  Redo1->on_click = command(&TForm1::Redo1Click);
 }
 
 void TForm1::run_command(const std::function<void()>& command) {
-  std::string message;
+  std::optional<std::string> message;
   try {
     command();
-    return;
   } catch (const document::Error& error) {
     message = error.what();
   } catch (const std::bad_alloc&) {
@@ -248,7 +286,8 @@ void TForm1::run_command(const std::function<void()>& command) {
   } catch (const std::exception& error) {
     message = error.what();
   }
-  Application_error_box->show_error(application_title, error_message_text(message));
+  update_edit_menu();
+  if (message) Application_error_box->show_error(application_title, error_message_text(*message));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -263,13 +302,19 @@ void TForm1::keep_position(ListBox& list, const std::vector<std::string>& rows) 
   list.select(r < count ? r : count - 1);
 }
 
+void TForm1::show_row(ListBox& list, const std::vector<std::string>& rows, int row) {
+  list.set_rows(rows);
+  const int count = list.count();
+  list.select(count == 0 ? -1 : std::clamp(row, 0, count - 1));
+}
+
 void TForm1::gui_head_ref() {
   const auto texts = document::header_texts(sprite_);
   Edit* const edits[7] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
   for (int i = 0; i < 7; ++i) edits[i]->set_text(texts[i]);
 }
 
-void TForm1::gui_seq_box_ref() {
+std::vector<std::string> TForm1::sequence_rows() const {
   std::vector<std::string> rows;
   const int count = std::clamp(sprite_.sequence_count, 0, document::max_sequences);
   rows.reserve(count);
@@ -278,7 +323,11 @@ void TForm1::gui_seq_box_ref() {
     rows.push_back(std::string(sequence.name_text()) + " / " +
                    std::to_string(sequence.collection_index));
   }
-  keep_position(*ListBox1, rows);
+  return rows;
+}
+
+void TForm1::gui_seq_box_ref() {
+  keep_position(*ListBox1, sequence_rows());
   gui_seq_box_ref_sub();
 }
 
@@ -298,7 +347,7 @@ void TForm1::gui_seq_box_ref_sub() {
   gui_fr_box_ref();
 }
 
-void TForm1::gui_fr_box_ref() {
+std::vector<std::string> TForm1::frame_rows() const {
   const int s = ListBox1->selected();
   std::vector<std::string> rows;
   if (is_sequence(sprite_, s)) {
@@ -310,7 +359,11 @@ void TForm1::gui_fr_box_ref() {
                      std::to_string(sequence.frame_step[j]));
     }
   }
-  keep_position(*ListBox2, rows);
+  return rows;
+}
+
+void TForm1::gui_fr_box_ref() {
+  keep_position(*ListBox2, frame_rows());
   gui_fr_box_ref_sub();
 }
 
@@ -498,6 +551,8 @@ void TForm1::open_path(const std::string& path) {
     workspace_.current_file = std::move(previous);
     throw;
   }
+  // A file that is no sprite leaves the document, and so its history, as they were.
+  if (message != document::ReadMessage::not_a_sprite) history_.clear();
   gui_head_ref();
   gui_seq_box_ref();
   Form1->set_caption(caption_for(workspace_.current_file));
@@ -512,12 +567,14 @@ void TForm1::Save1Click() {
   const auto path = SaveDialog1->execute();
   if (!path) return;
   document::write_sprite(*path, sprite_, header_edit_texts());
+  history_.mark_clean();
   show_status(sprite_saved);
 }
 
 void TForm1::Save2Click() {
   if (!workspace_.images_loaded || workspace_.current_file.empty()) return;
   document::write_sprite(workspace_.current_file, sprite_, header_edit_texts());
+  history_.mark_clean();
   show_status(sprite_saved);
 }
 
@@ -525,6 +582,7 @@ void TForm1::New1Click() {
   workspace_.current_file.clear();
   Form1->set_caption(caption_for(workspace_.current_file));
   document::new_sprite(sprite_);
+  history_.clear();
   gui_head_ref();
 }
 
@@ -540,65 +598,112 @@ void TForm1::load_imagesClick() {
 // Sequences and frames.
 
 void TForm1::Button1Click() {
-  const Outcome outcome = add_sequence(sprite_);
+  const int n = sprite_.sequence_count;
+  Step step(add_sequence_step, Focus::on_sequence(n), Focus::on_sequence(n));
+  step.keep_sequence_count(sprite_);
+  step.keep_sequence(sprite_, n);
+  Outcome outcome;
+  recorded(std::move(step), [&] { outcome = add_sequence(sprite_); });
   if (!outcome.refusal.empty()) show_status(outcome.refusal);
   if (outcome.changed) gui_seq_box_ref();
 }
 
 void TForm1::Button2Click() {
-  const Outcome outcome = delete_last_sequence(sprite_);
+  const int last = sprite_.sequence_count - 1;
+  Step step(delete_sequence_step, Focus::on_sequence(last), Focus::on_sequence(last));
+  step.keep_sequence_count(sprite_);
+  Outcome outcome;
+  recorded(std::move(step), [&] { outcome = delete_last_sequence(sprite_); });
   if (!outcome.refusal.empty()) show_status(outcome.refusal);
   if (outcome.changed) gui_seq_box_ref();
 }
 
 void TForm1::Button9Click() {
   const int s = ListBox1->selected();
-  if (!move_sequence_up(sprite_, s)) return;
+  Step step(move_up_step, Focus::on_sequence(s), Focus::on_sequence(s - 1));
+  step.keep_sequence(sprite_, s - 1);
+  step.keep_sequence(sprite_, s);
+  bool moved = false;
+  recorded(std::move(step), [&] { moved = move_sequence_up(sprite_, s); });
+  if (!moved) return;
   ListBox1->select(s - 1);
   gui_seq_box_ref();
 }
 
 void TForm1::Button10Click() {
   const int s = ListBox1->selected();
-  if (!move_sequence_down(sprite_, s)) return;
+  Step step(move_down_step, Focus::on_sequence(s), Focus::on_sequence(s + 1));
+  step.keep_sequence(sprite_, s);
+  step.keep_sequence(sprite_, s + 1);
+  bool moved = false;
+  recorded(std::move(step), [&] { moved = move_sequence_down(sprite_, s); });
+  if (!moved) return;
   ListBox1->select(s + 1);
   gui_seq_box_ref();
 }
 
 void TForm1::Edit10Exit() {
   if (!Edit10->modified()) return;
-  if (rename_sequence(sprite_, ListBox1->selected(), Edit10->text())) gui_seq_box_ref();
+  const int s = ListBox1->selected();
+  Step step(rename_step, Focus::on_sequence(s), Focus::on_sequence(s));
+  step.keep_sequence(sprite_, s);
+  bool renamed = false;
+  recorded(std::move(step), [&] { renamed = rename_sequence(sprite_, s, Edit10->text()); });
+  if (renamed) gui_seq_box_ref();
 }
 
 void TForm1::Edit11Exit() {
   if (!Edit11->modified()) return;
-  if (set_collection_index(sprite_, ListBox1->selected(), Edit11->text())) gui_seq_box_ref();
+  const int s = ListBox1->selected();
+  Step step(collection_index_step, Focus::on_sequence(s), Focus::on_sequence(s));
+  step.keep_sequence(sprite_, s);
+  bool stored = false;
+  recorded(std::move(step), [&] { stored = set_collection_index(sprite_, s, Edit11->text()); });
+  if (stored) gui_seq_box_ref();
 }
 
 void TForm1::Button3Click() {
-  const Outcome outcome = add_frame(sprite_, ListBox1->selected());
+  const int s = ListBox1->selected();
+  const int m = is_sequence(sprite_, s) ? sprite_.sequences[s].frame_count : -1;
+  Step step(add_frame_step, Focus::on_frame(s, m), Focus::on_frame(s, m));
+  step.keep_sequence(sprite_, s);
+  Outcome outcome;
+  recorded(std::move(step), [&] { outcome = add_frame(sprite_, s); });
   if (!outcome.refusal.empty()) show_status(outcome.refusal);
   if (outcome.changed) gui_fr_box_ref();
 }
 
 void TForm1::Button4Click() {
-  const Outcome outcome = delete_last_frame(sprite_, ListBox1->selected());
+  const int s = ListBox1->selected();
+  const int last = is_sequence(sprite_, s) ? sprite_.sequences[s].frame_count - 1 : -1;
+  Step step(delete_frame_step, Focus::on_frame(s, last), Focus::on_frame(s, last));
+  step.keep_sequence(sprite_, s);
+  Outcome outcome;
+  recorded(std::move(step), [&] { outcome = delete_last_frame(sprite_, s); });
   if (!outcome.refusal.empty()) show_status(outcome.refusal);
   if (outcome.changed) gui_fr_box_ref();
 }
 
 void TForm1::Edit8Exit() {
   if (!Edit8->modified()) return;
-  if (set_frame_image(sprite_, ListBox1->selected(), ListBox2->selected(), Edit8->text())) {
-    gui_fr_box_ref();
-  }
+  const int s = ListBox1->selected();
+  const int j = ListBox2->selected();
+  Step step(frame_image_step, Focus::on_frame(s, j), Focus::on_frame(s, j));
+  step.keep_sequence(sprite_, s);
+  bool stored = false;
+  recorded(std::move(step), [&] { stored = set_frame_image(sprite_, s, j, Edit8->text()); });
+  if (stored) gui_fr_box_ref();
 }
 
 void TForm1::Edit9Exit() {
   if (!Edit9->modified()) return;
-  if (set_frame_step(sprite_, ListBox1->selected(), ListBox2->selected(), Edit9->text())) {
-    gui_fr_box_ref();
-  }
+  const int s = ListBox1->selected();
+  const int j = ListBox2->selected();
+  Step step(frame_step_step, Focus::on_frame(s, j), Focus::on_frame(s, j));
+  step.keep_sequence(sprite_, s);
+  bool stored = false;
+  recorded(std::move(step), [&] { stored = set_frame_step(sprite_, s, j, Edit9->text()); });
+  if (stored) gui_fr_box_ref();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -608,14 +713,33 @@ void TForm1::Edit20Exit() {
   // Stored as they stand, modified or not; the fields keep their texts.
   const std::array<std::string, 6> texts = {Edit20->text(), Edit21->text(), Edit15->text(),
                                             Edit16->text(), Edit17->text(), Edit18->text()};
-  if (store_geometry(sprite_, image_selection(),
-                     {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]})) {
-    gui_image_ref();
+  const ImageSelection selection = image_selection();
+  Step step(geometry_step, Focus::on_image(selection), Focus::on_image(selection));
+  if (const auto k = selected_image_index(sprite_, selection)) {
+    step.keep_geometry(sprite_, selection.collection, *k);
   }
+  // A text that is no number stops the store there; what it stored before stays, and is a
+  // step of its own.
+  bool stored = false;
+  recorded(std::move(step), [&] {
+    stored = store_geometry(sprite_, selection,
+                            {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]});
+  });
+  if (stored) gui_image_ref();
 }
 
 void TForm1::align(int32_t box_width, int32_t box_height) {
-  if (align_image(sprite_, image_selection(), box_width, box_height)) gui_dir_box_ref_sub();
+  const ImageSelection selection = image_selection();
+  const bool big = box_width == big_box_width && box_height == big_box_height;
+  Step step(big ? align_big_step : align_small_step, Focus::on_image(selection),
+            Focus::on_image(selection));
+  if (const auto k = selected_image_index(sprite_, selection)) {
+    step.keep_geometry(sprite_, selection.collection, *k);
+  }
+  bool aligned = false;
+  recorded(std::move(step),
+           [&] { aligned = align_image(sprite_, selection, box_width, box_height); });
+  if (aligned) gui_dir_box_ref_sub();
 }
 
 void TForm1::Alignweapon1Click() {
@@ -635,22 +759,37 @@ void TForm1::Button8Click() {}
 // they do nothing and open no dialog.
 
 void TForm1::ImportImage1Click() {
-  document::TFrameImage* image = selected_image();
-  if (image == nullptr) return;
+  const ImageSelection selection = image_selection();
+  const auto k = selected_image_index(sprite_, selection);
+  if (!k) return;
   const auto path = OpenDialog2->execute();
   if (!path) return;
-  imaging::import_raw_image(*image, *path);
+  imaging::RunData runs = imaging::read_raw_image(*path);
+  Step step(import_image_step, Focus::on_image(selection), Focus::on_image(selection));
+  step.replace_run_data(sprite_, selection.collection, *k, std::move(runs.bytes), runs.size);
+  keep_if_changed(std::move(step));
   gui_image_ref();
   show_status(image_imported);
 }
 
 void TForm1::Importbyname1Click() {
-  document::TFrameImage* image = selected_image();
-  if (image == nullptr) return;
+  const ImageSelection selection = image_selection();
+  const auto k = selected_image_index(sprite_, selection);
+  if (!k) return;
   const auto path = OpenDialog2->execute();
   if (!path) return;
-  auto& palette = sprite_.collections[ListBox3->selected()].palettes[0];
-  imaging::import_by_name(*image, palette, *path);
+  // All or nothing: everything is read before the image and the palette change.
+  imaging::NamedImport read = imaging::read_by_name(*path);
+  const int c = selection.collection;
+  Step step(import_by_name_step, Focus::on_image(selection), Focus::on_image(selection));
+  step.keep_geometry(sprite_, c, *k);
+  step.keep_palette(sprite_, c);
+  step.replace_run_data(sprite_, c, *k, std::move(read.runs.bytes), read.runs.size);
+  document::TFrameImage& image = sprite_.collections[c].images[*k];
+  image.height = read.height;
+  image.width = read.width;
+  sprite_.collections[c].palettes[0] = read.palette;
+  keep_if_changed(std::move(step));
   gui_dir_box_ref_sub();
   show_status(palette_imported);
   gui_image_ref();
@@ -658,9 +797,17 @@ void TForm1::Importbyname1Click() {
 }
 
 void TForm1::HalveImage1Click() {
-  document::TFrameImage* image = selected_image();
-  if (image == nullptr) return;
-  imaging::halve_image(*image);
+  const ImageSelection selection = image_selection();
+  const auto k = selected_image_index(sprite_, selection);
+  if (!k) return;
+  const int c = selection.collection;
+  imaging::HalvedImage half = imaging::halved(sprite_.collections[c].images[*k]);
+  Step step(halve_step, Focus::on_image(selection), Focus::on_image(selection));
+  step.keep_geometry(sprite_, c, *k);
+  step.replace_run_data(sprite_, c, *k, std::move(half.runs.bytes), half.runs.size);
+  sprite_.collections[c].images[*k].width = half.width;
+  sprite_.collections[c].images[*k].height = half.height;
+  keep_if_changed(std::move(step));
   gui_dir_box_ref_sub();
   show_status(image_halved);
 }
@@ -679,7 +826,11 @@ void TForm1::ImportPalette1Click() {
   if (!is_collection(sprite_, c)) return;
   const auto path = OpenDialog3->execute();
   if (!path) return;
-  imaging::import_palette(sprite_.collections[c].palettes[0], *path);
+  const ImageSelection selection = image_selection();
+  Step step(import_palette_step, Focus::on_image(selection), Focus::on_image(selection));
+  step.keep_palette(sprite_, c);
+  recorded(std::move(step),
+           [&] { imaging::import_palette(sprite_.collections[c].palettes[0], *path); });
   gui_dir_box_ref_sub();
   show_status(palette_imported);
 }
@@ -719,8 +870,19 @@ void TForm1::import_png(bool nearest) {
   if (!k) return;
   const auto path = OpenDialog4->execute();
   if (!path) return;
-  const formats::PngImportReport report =
-      formats::import_png_image(workspace_, {selection.collection, *k, 0}, *path, nearest);
+  formats::PreparedPngImport prepared =
+      formats::prepare_png_file_import(workspace_, {selection.collection, *k, 0}, *path, nearest);
+  const formats::PngImportReport report = prepared.report;
+  if (report.changed) {
+    Step step(import_png_step, Focus::on_image(selection), Focus::on_image(selection));
+    step.keep_geometry(sprite_, selection.collection, *k);
+    step.replace_run_data(sprite_, selection.collection, *k, std::move(prepared.runs.bytes),
+                          prepared.runs.size);
+    document::TFrameImage& image = sprite_.collections[selection.collection].images[*k];
+    image.width = prepared.width;
+    image.height = prepared.height;
+    keep_if_changed(std::move(step));
+  }
   // Redrawn as Image > Import redraws; a new size also goes into the size fields, which would
   // otherwise hold the old one and store it back on the next click into a geometry field.
   if (report.size_changed) {
@@ -731,6 +893,79 @@ void TForm1::import_png(bool nearest) {
   const std::string note = formats::nearest_text(report);
   show_status(note.empty() ? std::string(image_imported)
                            : std::string(image_imported) + " (" + note + ")");
+}
+
+// ---------------------------------------------------------------------------------------
+// Undo and redo.
+
+void TForm1::recorded(Step step, const std::function<void()>& change) {
+  try {
+    change();
+  } catch (...) {
+    keep_if_changed(std::move(step));
+    throw;
+  }
+  keep_if_changed(std::move(step));
+}
+
+void TForm1::keep_if_changed(Step step) {
+  if (step.drop_unchanged(sprite_)) history_.record(std::move(step));
+}
+
+void TForm1::Undo1Click() {
+  const Step* step = history_.undo(sprite_);
+  if (step == nullptr) return;
+  show_focus(step->on_undo());
+  show_status(std::string(undone_status) + step->name());
+}
+
+void TForm1::Redo1Click() {
+  const Step* step = history_.redo(sprite_);
+  if (step == nullptr) return;
+  show_focus(step->on_redo());
+  show_status(std::string(redone_status) + step->name());
+}
+
+void TForm1::show_focus(const Focus& focus) {
+  switch (focus.level) {
+    case Focus::Level::sequence:
+      show_row(*ListBox1, sequence_rows(), focus.sequence);
+      gui_seq_box_ref_sub();
+      break;
+    case Focus::Level::frame:
+      if (ListBox1->selected() != focus.sequence) {
+        ListBox1->select(focus.sequence);
+        gui_seq_box_ref_sub();
+      }
+      show_row(*ListBox2, frame_rows(), focus.frame);
+      gui_fr_box_ref_sub();
+      break;
+    case Focus::Level::image: {
+      const ImageSelection& image = focus.image;
+      if (ListBox3->selected() != image.collection) {
+        ListBox3->select(image.collection);
+        gui_col_box_ref_sub();
+      }
+      if (image.frame >= 0 && ListBox4->selected() != image.frame) {
+        ListBox4->select(image.frame);
+        gui_cfr_box_ref_sub();
+      }
+      if (image.direction >= 0) ListBox5->select(image.direction);
+      gui_dir_box_ref_sub();
+      break;
+    }
+  }
+}
+
+void TForm1::update_edit_menu() {
+  const auto named = [](std::string_view caption, std::optional<std::string_view> step) {
+    return step ? std::string(caption) + " " + std::string(*step) : std::string(caption);
+  };
+  Undo1->set_caption(named(undo_caption, history_.undo_name()));
+  Undo1->set_enabled(history_.undo_name().has_value());
+  Redo1->set_caption(named(redo_caption, history_.redo_name()));
+  Redo1->set_enabled(history_.redo_name().has_value());
+  CleanState1->set_caption(history_.at_clean_point() ? clean_caption : changed_caption);
 }
 
 }  // namespace fenwo::ui

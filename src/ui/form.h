@@ -12,6 +12,7 @@
 
 #include "document/sprite.h"
 #include "ui/editing.h"
+#include "ui/history.h"
 #include "ui/widgets.h"
 
 namespace fenwo::ui {
@@ -102,6 +103,13 @@ class TForm1 {
   void ExportPng1Click();
   void ImportPng1Click();
   void ImportPngNearest1Click();
+  // Undo and redo ("Edit" menu).
+  void Undo1Click();
+  void Redo1Click();
+  // Names the steps an undo and a redo would take, enables them, and tells whether the
+  // document differs from the file last opened or saved.
+  void update_edit_menu();
+  const History& history() const { return history_; }
 
   // The selected image, as the three lists hold it.
   ImageSelection image_selection() const;
@@ -163,6 +171,10 @@ class TForm1 {
   MenuItem* ExportPng1;
   MenuItem* ImportPng1;
   MenuItem* ImportPngNearest1;
+  MenuItem* Undo1;
+  MenuItem* Redo1;
+  MenuItem* N3;
+  MenuItem* CleanState1;
 
   MenuItem* ImportImage1;
   MenuItem* ImportPalette1;
@@ -189,6 +201,18 @@ class TForm1 {
 
   // Rebuilds a list and keeps its selected row, clamped to the new last row.
   static void keep_position(ListBox& list, const std::vector<std::string>& rows);
+  // Rebuilds a list and selects a row, clamped to the rows there are.
+  static void show_row(ListBox& list, const std::vector<std::string>& rows, int row);
+  std::vector<std::string> sequence_rows() const;
+  std::vector<std::string> frame_rows() const;
+
+  // Runs a change of the document and records what it changed as one step, also when the
+  // change stopped at an error after storing part of it. A change that left the document as
+  // it was records nothing.
+  void recorded(Step step, const std::function<void()>& change);
+  void keep_if_changed(Step step);
+  // Selects the entry a step taken back or done again changed, and refreshes from its level.
+  void show_focus(const Focus& focus);
   void show_status(std::string_view text);
   std::array<std::string, 7> header_edit_texts() const;
   void import_png(bool nearest);
@@ -197,6 +221,7 @@ class TForm1 {
 
   document::Workspace& workspace_;
   document::TSprite& sprite_;
+  History history_;
 };
 
 }  // namespace fenwo::ui

@@ -193,6 +193,16 @@ MenuItem& MemoryToolkit::menu_item(std::string_view name, std::string_view menu,
                std::make_unique<MemoryMenuItem>(std::string(caption), shortcut));
 }
 
+MenuItem& MemoryToolkit::menu_item_with_keys(std::string_view name, std::string_view menu,
+                                             std::string_view caption,
+                                             const std::vector<std::string>& keys) {
+  std::string joined;
+  for (const auto& key : keys) joined += (joined.empty() ? "" : ",") + key;
+  created_.push_back(
+      {"item", std::string(name), std::string(menu), std::string(caption), {}, joined});
+  return *(items_[std::string(name)] = std::make_unique<MemoryMenuItem>(std::string(caption), 0));
+}
+
 FileDialog& MemoryToolkit::open_dialog(std::string_view name, std::string_view filter,
                                        std::string_view default_extension) {
   created_.push_back(

@@ -88,6 +88,7 @@ class MemoryMenuItem : public MenuItem {
   MemoryMenuItem(std::string caption, char shortcut)
       : caption_(std::move(caption)), shortcut_(shortcut) {}
   std::string caption() const override { return caption_; }
+  void set_caption(std::string_view caption) override { caption_ = caption; }
   char shortcut() const override { return shortcut_; }
   bool enabled() const override { return enabled_; }
   void set_enabled(bool enabled) override { enabled_ = enabled; }
@@ -193,7 +194,8 @@ class MemoryToolkit : public Toolkit {
     std::string parent;   // the group, menu or popup; the owners of a popup, joined by ","
     std::string caption;  // caption, label beside an edit, or a dialog's filter
     Place place;
-    std::string extra;  // a shortcut letter, or a dialog's default extension
+    std::string extra;  // a shortcut letter or keys joined by ",", or a dialog's default
+                        // extension
   };
 
   Window& window(std::string_view caption, int client_width, int client_height) override;
@@ -212,6 +214,9 @@ class MemoryToolkit : public Toolkit {
   void popup_menu(std::string_view name, const std::vector<std::string>& owners) override;
   MenuItem& menu_item(std::string_view name, std::string_view menu, std::string_view caption,
                       char shortcut) override;
+  MenuItem& menu_item_with_keys(std::string_view name, std::string_view menu,
+                                std::string_view caption,
+                                const std::vector<std::string>& keys) override;
   FileDialog& open_dialog(std::string_view name, std::string_view filter,
                           std::string_view default_extension) override;
   FileDialog& save_dialog(std::string_view name, std::string_view filter,

@@ -83,6 +83,7 @@ class MenuItem {
  public:
   virtual ~MenuItem() = default;
   virtual std::string caption() const = 0;
+  virtual void set_caption(std::string_view caption) = 0;
   // The letter of its Ctrl+letter shortcut, or 0 for none.
   virtual char shortcut() const = 0;
   virtual bool enabled() const = 0;
@@ -171,6 +172,11 @@ class Toolkit {
   // shortcut: the letter of Ctrl+letter, or 0.
   virtual MenuItem& menu_item(std::string_view name, std::string_view menu,
                               std::string_view caption, char shortcut) = 0;
+
+  // An item of a menu with any number of shortcuts, each written as "Ctrl+Shift+Z".
+  virtual MenuItem& menu_item_with_keys(std::string_view name, std::string_view menu,
+                                        std::string_view caption,
+                                        const std::vector<std::string>& keys) = 0;
 
   // filter: "shown|pattern|shown|pattern..."; default_extension without the dot, "" for none.
   virtual FileDialog& open_dialog(std::string_view name, std::string_view filter,

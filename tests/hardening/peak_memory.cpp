@@ -35,6 +35,10 @@ void start_counting_memory() {
   counting = true;
 }
 
+long long held_memory() {
+  return held;
+}
+
 size_t stop_counting_memory() {
   counting = false;
   return static_cast<size_t>(peak);

@@ -146,7 +146,8 @@ TEST_F(WindowTest, LabelsStandBesideTheirEditsOverNoOtherControl) {
 TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithShortcutsAndStates) {
   QStringList tops;
   for (QAction* top : kit_.main_window()->menuBar()->actions()) tops.append(top->text());
-  EXPECT_EQ(tops, (QStringList{"File", "Options", "Help", "Image", "Palette"}));
+  // The specified menus first; menus of extensions follow.
+  EXPECT_EQ(tops.mid(0, 5), (QStringList{"File", "Options", "Help", "Image", "Palette"}));
 
   QStringList file;
   for (QAction* item : kit_.menu_named("File1")->actions()) {

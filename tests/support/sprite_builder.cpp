@@ -352,9 +352,7 @@ std::string compare_documents(const TSprite& a, const TSprite& b) {
 
 namespace {
 
-void write_small_sprite(const std::string& path) {
-  auto workspace = make_workspace();
-  TSprite& sprite = workspace->sprite;
+void build_small_sprite(TSprite& sprite) {
   add_sequence(sprite, "walk", 0, {{0, 100}, {1, 100}, {2, 100}, {3, 100}, {4, 100}});
   add_collection(sprite, "figure", 0, 0);
   TImageCollection& collection = sprite.collections[0];
@@ -365,14 +363,13 @@ void write_small_sprite(const std::string& path) {
     set_runs(collection.images[static_cast<size_t>(k)], 48, 64,
              sprite_like_runs(48, 64, static_cast<uint32_t>(k + 1)));
   }
-  save(sprite, path);
 }
 
 }  // namespace
 
-void write_benchmark_sprite(const std::string& path, BenchSprite size) {
+void build_benchmark_sprite(TSprite& sprite, BenchSprite size) {
   if (size == BenchSprite::small) {
-    write_small_sprite(path);
+    build_small_sprite(sprite);
     return;
   }
   // Large: 8 collections of 8 directions x 100 frames; typical: 4 of 8 x 7. Image sizes
@@ -384,8 +381,6 @@ void write_benchmark_sprite(const std::string& path, BenchSprite size) {
   constexpr int base_side = 100;
   constexpr int side_spread = 64;
 
-  auto workspace = make_workspace();
-  TSprite& sprite = workspace->sprite;
   sprite.depth = 3;
   sprite.height = 96;
   sprite.width = 96;
@@ -417,7 +412,12 @@ void write_benchmark_sprite(const std::string& path, BenchSprite size) {
     add_sequence(sprite, "action_" + std::to_string(s), static_cast<uint16_t>(s % collections),
                  steps);
   }
-  save(sprite, path);
+}
+
+void write_benchmark_sprite(const std::string& path, BenchSprite size) {
+  auto workspace = make_workspace();
+  build_benchmark_sprite(workspace->sprite, size);
+  save(workspace->sprite, path);
 }
 
 }  // namespace fenwo::testing

@@ -88,11 +88,12 @@ void save(const TSprite& sprite, const std::string& path);
 // otherwise a description of the first difference.
 std::string compare_documents(const TSprite& a, const TSprite& b);
 
-// The benchmark sprites, written to path: large is about 150 MB (8 collections of 8
-// directions x 100 frames of images around 96 x 96 with realistic runs), typical about 5 MB,
-// small about 80 KB (one collection of 6 directions x 5 frames of 48 x 64 images with
-// sprite-like runs).
+// The benchmark sprites, built into an empty document or written to path: large is about
+// 150 MB (8 collections of 8 directions x 100 frames of images around 96 x 96 with realistic
+// runs), typical about 5 MB, small about 80 KB (one collection of 6 directions x 5 frames of
+// 48 x 64 images with sprite-like runs).
 enum class BenchSprite { large, typical, small };
+void build_benchmark_sprite(TSprite& sprite, BenchSprite size);
 void write_benchmark_sprite(const std::string& path, BenchSprite size);
 
 }  // namespace fenwo::testing

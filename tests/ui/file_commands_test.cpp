@@ -29,14 +29,6 @@ class FileCommandsTest : public WindowTest {
     fenwo::testing::save(s, sprite_path);
   }
 
-  void open(const std::string& path) {
-    kit.dialog("OpenDialog1").answer(path);
-    choose("Open1");
-  }
-  void save_as(const std::string& path) {
-    kit.dialog("SaveDialog1").answer(path);
-    choose("Save1");
-  }
   // The document as a plain read of the file gives it.
   std::string differs_from_file(const std::string& path) {
     auto fresh = fenwo::testing::make_workspace();

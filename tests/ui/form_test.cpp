@@ -110,12 +110,16 @@ TEST_F(FormTest, EditSettingsAndHiddenButtons) {
 }
 
 TEST_F(FormTest, MainMenuAndPopupMenu) {
-  EXPECT_EQ(names_of("menu"),
-            (std::vector<std::string>{"File1", "Options1", "Help1", "Image2", "Palette1"}));
+  // The specified menus come first; menus of extensions follow them.
+  const std::vector<std::string> specified = {"File1", "Options1", "Help1", "Image2", "Palette1"};
+  const auto menus = names_of("menu");
+  ASSERT_GE(menus.size(), specified.size());
+  EXPECT_EQ(std::vector<std::string>(menus.begin(), menus.begin() + 5), specified);
   std::vector<std::string> captions;
   for (const auto& c : kit.created()) {
     if (c.kind == "menu") captions.push_back(c.caption);
   }
+  captions.resize(5);
   EXPECT_EQ(captions, (std::vector<std::string>{"File", "Options", "Help", "Image", "Palette"}));
   EXPECT_TRUE(names_of("item", "Help1").empty());
 
@@ -160,7 +164,12 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
     EXPECT_EQ(kit.item(item.name).shortcut(), item.shortcut) << item.name;
     EXPECT_EQ(kit.item(item.name).enabled(), item.enabled) << item.name;
   }
-  EXPECT_EQ(names_of("item"), order);
+  std::vector<std::string> specified_items;
+  for (const auto& c : kit.created()) {
+    const bool extension = std::find(menus.begin() + 5, menus.end(), c.parent) != menus.end();
+    if (c.kind == "item" && !extension) specified_items.push_back(c.name);
+  }
+  EXPECT_EQ(specified_items, order);
   EXPECT_EQ(made("PopupMenu1").parent, "Image1,ListBox5");
 }
 

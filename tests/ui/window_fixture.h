@@ -41,6 +41,15 @@ class WindowTest : public ::testing::Test {
     kit.field(name).type(typed);
     kit.field(name).leave();
   }
+  // Open and Save as from the File menu, the dialog answered with the path.
+  void open(const std::string& path) {
+    kit.dialog("OpenDialog1").answer(path);
+    choose("Open1");
+  }
+  void save_as(const std::string& path) {
+    kit.dialog("SaveDialog1").answer(path);
+    choose("Save1");
+  }
   const std::vector<MemoryErrorBox::Shown>& errors() { return kit.errors().shown(); }
   // The one error shown so far, or "" when none was.
   std::string error() {

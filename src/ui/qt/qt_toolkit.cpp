@@ -315,6 +315,21 @@ void QtToolkit::attach_popup(QMenu* menu, QWidget* owner) {
 
 MenuItem& QtToolkit::menu_item(std::string_view name, std::string_view menu,
                                std::string_view caption, char shortcut) {
+  return add_item(name, menu, caption, shortcut);
+}
+
+MenuItem& QtToolkit::menu_item_with_keys(std::string_view name, std::string_view menu,
+                                         std::string_view caption,
+                                         const std::vector<std::string>& keys) {
+  QtMenuItem& made = add_item(name, menu, caption, 0);
+  QList<QKeySequence> sequences;
+  for (const auto& key : keys) sequences.append(QKeySequence(QString::fromStdString(key)));
+  made.action()->setShortcuts(sequences);
+  return made;
+}
+
+QtMenuItem& QtToolkit::add_item(std::string_view name, std::string_view menu,
+                                std::string_view caption, char shortcut) {
   QMenu* holder = menu_named(menu);
   assert(holder != nullptr && "menus are made before their items");
   if (auto entry = menu_entries_.find(holder); entry != menu_entries_.end()) {
@@ -372,6 +387,7 @@ void QtToolkit::focus_changed(QWidget* now) {
   // the click is dropped whole and the keyboard goes back to the edit that refused its text.
   const bool by_press = QGuiApplication::mouseButtons() != Qt::NoButton;
   const int runs = modal_runs;
+  left->second->committed();
   raise_event(left->second->on_exit);
   if (by_press && modal_runs != runs) interrupted_by_ = previous;
 }

@@ -26,6 +26,7 @@ class QWidget;
 namespace fenwo::ui::qt {
 
 class QtEdit;
+class QtMenuItem;
 
 // The text of a Windows-1252 string for the screen, and back (characters without a
 // single-byte form become "?").
@@ -67,6 +68,9 @@ class QtToolkit final : public Toolkit {
   void popup_menu(std::string_view name, const std::vector<std::string>& owners) override;
   MenuItem& menu_item(std::string_view name, std::string_view menu, std::string_view caption,
                       char shortcut) override;
+  MenuItem& menu_item_with_keys(std::string_view name, std::string_view menu,
+                                std::string_view caption,
+                                const std::vector<std::string>& keys) override;
 
   FileDialog& open_dialog(std::string_view name, std::string_view filter,
                           std::string_view default_extension) override;
@@ -103,6 +107,8 @@ class QtToolkit final : public Toolkit {
   void focus_changed(QWidget* now);
   template <class T, class... Args>
   T& own(Args&&... args);
+  QtMenuItem& add_item(std::string_view name, std::string_view menu, std::string_view caption,
+                       char shortcut);
   FileDialog& make_dialog(std::string_view name, std::string_view filter,
                           std::string_view default_extension, bool save);
 

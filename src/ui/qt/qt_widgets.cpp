@@ -35,6 +35,17 @@ bool is_left_button(const QEvent* event) {
   return static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
 }
 
+// The keys of the Edit menu's undo and redo, which a field takes for its own typing.
+bool is_undo_key(const QKeyEvent* key) {
+  return key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Z);
+}
+
+bool is_redo_key(const QKeyEvent* key) {
+  return key->keyCombination() ==
+             QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
+         key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+}
+
 }  // namespace
 
 // ---- Edit
@@ -48,6 +59,16 @@ bool LineEdit::event(QEvent* event) {
   // The menu's Ctrl+letter shortcuts come before the edit's own keys (select all, cut...).
   if (event->type() == QEvent::ShortcutOverride) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Undo and redo: the field's own while it holds typing it can take back or do again.
+    const bool undo = is_undo_key(key);
+    if (undo || is_redo_key(key)) {
+      if (owner_.holds_typing() && (undo ? isUndoAvailable() : isRedoAvailable())) {
+        event->accept();
+      } else {
+        event->ignore();
+      }
+      return true;
+    }
     if (key->modifiers() == Qt::ControlModifier && key->key() >= Qt::Key_A &&
         key->key() <= Qt::Key_Z &&
         toolkit_.is_menu_shortcut(static_cast<char>('A' + (key->key() - Qt::Key_A)))) {
@@ -56,6 +77,16 @@ bool LineEdit::event(QEvent* event) {
     }
   }
   return QLineEdit::event(event);
+}
+
+void LineEdit::keyPressEvent(QKeyEvent* event) {
+  if (is_undo_key(event)) {
+    undo();
+  } else if (is_redo_key(event)) {
+    redo();
+  } else {
+    QLineEdit::keyPressEvent(event);
+  }
 }
 
 void LineEdit::mousePressEvent(QMouseEvent* event) {
@@ -67,10 +98,14 @@ void LineEdit::mouseReleaseEvent(QMouseEvent* event) {
   QLineEdit::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton || !pressed_) return;
   pressed_ = false;
-  if (rect().contains(event->position().toPoint())) raise_event(owner_.on_click);
+  if (rect().contains(event->position().toPoint()) && owner_.on_click) {
+    owner_.committed();  // the click stores what the field holds
+    raise_event(owner_.on_click);
+  }
 }
 
 void LineEdit::text_edited(const QString& text) {
+  owner_.typed();
   // What the window keeps of the typed text, shown as it is kept.
   QString kept = to_screen(from_screen(text));
   if (lower_case) kept = kept.toLower();
@@ -89,8 +124,9 @@ std::string QtEdit::text() const {
 }
 
 void QtEdit::set_text(std::string_view text) {
-  widget_->setText(to_screen(text));  // clears the modified flag
+  widget_->setText(to_screen(text));  // clears the modified flag and the field's own undo
   widget_->setCursorPosition(0);
+  typing_ = false;
 }
 
 bool QtEdit::modified() const {
@@ -256,6 +292,11 @@ void QtStatusBar::set_text(std::string_view text) {
 
 QtMenuItem::QtMenuItem(QAction* action, std::string_view caption, char shortcut)
     : action_(action), caption_(caption), shortcut_(shortcut) {}
+
+void QtMenuItem::set_caption(std::string_view caption) {
+  caption_ = caption;
+  action_->setText(to_screen(caption).replace('&', "&&"));
+}
 
 bool QtMenuItem::enabled() const {
   return action_->isEnabled();

@@ -26,7 +26,8 @@ class QtEdit;
 
 // A line edit that reports clicks, turns typed text into what the window keeps (lower case
 // where asked, "?" for characters without a single-byte form) and lets the menu shortcuts
-// win over its own Ctrl+letter keys.
+// win over its own Ctrl+letter keys. Its undo and redo keys take back its own typing while
+// it holds typing not yet committed, and are the menu's otherwise.
 class LineEdit final : public QLineEdit {
  public:
   LineEdit(QtEdit& owner, const QtToolkit& toolkit, QWidget* parent);
@@ -35,6 +36,7 @@ class LineEdit final : public QLineEdit {
 
  protected:
   bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -60,8 +62,15 @@ class QtEdit final : public Edit {
 
   LineEdit* widget() const { return widget_; }
 
+  // Whether the user typed since the program last set the text and since the last commit
+  // (the keyboard focus leaving, or a click that commits).
+  bool holds_typing() const { return typing_; }
+  void typed() { typing_ = true; }
+  void committed() { typing_ = false; }
+
  private:
   LineEdit* widget_;
+  bool typing_ = false;
 };
 
 class QtListBox;
@@ -141,6 +150,7 @@ class QtMenuItem final : public MenuItem {
   QtMenuItem(QAction* action, std::string_view caption, char shortcut);
 
   std::string caption() const override { return caption_; }
+  void set_caption(std::string_view caption) override;
   char shortcut() const override { return shortcut_; }
   bool enabled() const override;
   void set_enabled(bool enabled) override;
