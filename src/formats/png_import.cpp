@@ -117,7 +117,8 @@ MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalett
 PreparedPngImport prepare_png_import(const document::Workspace& workspace, const PngTarget& target,
                                      std::span<const uint8_t> bytes, const std::string& name,
                                      bool nearest) {
-  const document::TImageCollection& collection = workspace.sprite.collections.at(target.collection);
+  const document::TImageCollection& collection =
+      workspace.sprite.collections[static_cast<size_t>(target.collection)];
   const document::TFrameImage& image = collection.images.at(target.image);
   const document::TPalette& palette = collection.palettes.at(target.palette);
 
@@ -154,7 +155,8 @@ PngImportReport import_png_bytes(document::Workspace& workspace, const PngTarget
   if (prepared.report.changed) {
     // Nothing fails from here on.
     document::TFrameImage& image =
-        workspace.sprite.collections.at(target.collection).images.at(target.image);
+        workspace.sprite.collections[static_cast<size_t>(target.collection)].images.at(
+            target.image);
     image.replace_data(std::move(prepared.runs.bytes), prepared.runs.size);
     image.width = prepared.width;
     image.height = prepared.height;

@@ -224,8 +224,6 @@ RunData encode_pixel_pairs(std::span<const uint8_t> pairs) {
 
 namespace {
 
-constexpr size_t max_run_pixels = 63;
-
 inline uint8_t compact_kind(uint8_t index, uint8_t alpha) {
   if (alpha == 255) return run_opaque;
   if (index != 0) return run_blended;

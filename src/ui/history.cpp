@@ -51,7 +51,7 @@ void Step::keep_palette(const TSprite& sprite, int c) {
 void Step::replace_run_data(TSprite& sprite, int c, int k, std::unique_ptr<uint8_t[]> data,
                             int32_t size) {
   if (!is_image_slot(c, k)) return;
-  RunData part{c, k, size, std::move(data)};
+  RunData part{c, k, size, document::RunBytes(std::move(data))};
   exchange(sprite, parts_.emplace_back(std::move(part)));
 }
 
@@ -71,7 +71,7 @@ bool Step::unchanged(const TSprite& sprite, const Part& part) {
     bool operator()(const RunData& p) const {
       const auto& image = sprite.collections[p.collection].images[p.image];
       if (p.size != image.data_size) return false;
-      if (p.size <= 0 || p.data == image.data) return true;
+      if (p.size <= 0 || p.data.get() == image.data.get()) return true;
       return std::memcmp(p.data.get(), image.data.get(), static_cast<size_t>(p.size)) == 0;
     }
     bool operator()(const Palette& p) const {

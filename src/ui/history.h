@@ -79,7 +79,7 @@ class Step {
     int collection;
     int image;
     int32_t size;
-    std::unique_ptr<uint8_t[]> data;
+    document::RunBytes data;
   };
   struct Palette {
     int collection;
