@@ -211,7 +211,8 @@ int image_slot(Workspace& workspace, const ImageName& name) {
 }
 
 TFrameImage& image_at(Workspace& workspace, const ImageName& name) {
-  return workspace.sprite.collections[name.collection].images[image_slot(workspace, name)];
+  const int slot = image_slot(workspace, name);  // checks the collection first
+  return workspace.sprite.collections[static_cast<size_t>(name.collection)].images[slot];
 }
 
 // Saves as the editor's Save as does, with the document's own header values.

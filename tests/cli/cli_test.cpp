@@ -647,7 +647,7 @@ TEST_F(CliTest, OneImageCommandsFailOnDamageElsewhereAsCheckDoes) {
       SCOPED_TRACE(damaged + " " + command);
       const Outcome outcome = cli({command, damaged, "0", "1", "0", out});
       EXPECT_EQ(outcome.status, 1);
-      EXPECT_EQ(outcome.err, "fenwo-cli: " + message);
+      EXPECT_EQ(outcome.err, "fenwo-cli: " + damaged + ": " + message);
       EXPECT_EQ(dir.entries(), files);
     }
   }
