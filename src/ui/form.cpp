@@ -201,6 +201,9 @@ void TForm1::create_controls(Toolkit& toolkit) {
   Redo1->set_enabled(false);
   CleanState1->set_enabled(false);
 
+  toolkit.menu("View1", "View");
+  PreviewWindow1 = &toolkit.menu_item("PreviewWindow1", "View1", "Preview window", 0);
+
   toolkit.popup_menu("PopupMenu1", {"Image1", "ListBox5"});
   ImportImage1 = &toolkit.menu_item("ImportImage1", "PopupMenu1", "Import Image", 0);
   ImportPalette1 = &toolkit.menu_item("ImportPalette1", "PopupMenu1", "Import Palette", 0);
@@ -273,6 +276,11 @@ void TForm1::bind_events() {
   ExportPalette1->on_click = command(&TForm1::ExportPalette1Click);
   Undo1->on_click = command(&TForm1::Undo1Click);
   Redo1->on_click = command(&TForm1::Redo1Click);
+  PreviewWindow1->on_click = [this] {
+    run_command([this] {
+      if (show_preview_window) show_preview_window();
+    });
+  };
 }
 
 void TForm1::run_command(const std::function<void()>& command) {
@@ -288,6 +296,11 @@ void TForm1::run_command(const std::function<void()>& command) {
   }
   update_edit_menu();
   if (message) Application_error_box->show_error(application_title, error_message_text(*message));
+  if (after_command) after_command();
+}
+
+ViewSelection TForm1::view_selection() const {
+  return {ListBox1->selected(), ListBox3->selected(), ListBox4->selected(), ListBox5->selected()};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "document/sprite.h"
 #include "ui/editing.h"
 #include "ui/history.h"
+#include "ui/preview_session.h"
 #include "ui/widgets.h"
 
 namespace fenwo::ui {
@@ -111,6 +112,13 @@ class TForm1 {
   void update_edit_menu();
   const History& history() const { return history_; }
 
+  // The preview window (View > "Preview window") lives with the toolkit: the window shows it
+  // through show_preview_window, and after every command calls after_command, so that it
+  // follows the selections it reads through view_selection.
+  std::function<void()> show_preview_window;
+  std::function<void()> after_command;
+  ViewSelection view_selection() const;
+
   // The selected image, as the three lists hold it.
   ImageSelection image_selection() const;
 
@@ -175,6 +183,7 @@ class TForm1 {
   MenuItem* Redo1;
   MenuItem* N3;
   MenuItem* CleanState1;
+  MenuItem* PreviewWindow1;
 
   MenuItem* ImportImage1;
   MenuItem* ImportPalette1;

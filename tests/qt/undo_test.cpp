@@ -32,7 +32,7 @@ class UndoWindowTest : public WindowTest {
 TEST_F(UndoWindowTest, EditMenuFollowsTheSpecifiedMenus) {
   QStringList titles;
   for (QAction* menu : kit_.main_window()->menuBar()->actions()) titles.append(menu->text());
-  EXPECT_EQ(titles, (QStringList{"File", "Options", "Help", "Image", "Palette", "Edit"}));
+  EXPECT_EQ(titles, (QStringList{"File", "Options", "Help", "Image", "Palette", "Edit", "View"}));
   EXPECT_EQ(item("Undo1")->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+Z")}));
   EXPECT_EQ(item("Redo1")->shortcuts(),
             (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));

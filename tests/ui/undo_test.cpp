@@ -286,8 +286,8 @@ TEST_F(UndoTest, EditMenuComesAfterTheSpecifiedMenus) {
   for (const auto& made : kit.created()) {
     if (made.kind == "menu") menus.push_back(made.caption);
   }
-  EXPECT_EQ(menus,
-            (std::vector<std::string>{"File", "Options", "Help", "Image", "Palette", "Edit"}));
+  EXPECT_EQ(menus, (std::vector<std::string>{"File", "Options", "Help", "Image", "Palette", "Edit",
+                                             "View"}));
   const auto keys = [&](std::string_view name) {
     for (const auto& made : kit.created()) {
       if (made.name == name) return made.extra;

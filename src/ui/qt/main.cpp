@@ -2,14 +2,17 @@
 // command line is opened at start-up as File > Open would open it.
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QString>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "document/sprite.h"
 #include "ui/form.h"
+#include "ui/qt/preview_window.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace {
@@ -69,6 +72,21 @@ int main(int argc, char* argv[]) {
 
   fenwo::ui::qt::QtToolkit toolkit;
   fenwo::ui::TForm1 Form1(toolkit, workspace);
+  // Made when first asked for; a window of its own that closes with the main window.
+  std::unique_ptr<fenwo::ui::qt::PreviewWindow> preview;
+  Form1.show_preview_window = [&] {
+    if (!preview) {
+      preview = std::make_unique<fenwo::ui::qt::PreviewWindow>(
+          workspace, [&] { return Form1.view_selection(); }, toolkit.main_window());
+    }
+    preview->refresh();
+    preview->show();
+    preview->raise();
+    preview->activateWindow();
+  };
+  Form1.after_command = [&] {
+    if (preview && preview->isVisible()) preview->refresh();
+  };
   toolkit.show();
   if (!file.empty()) {
     // Once the window is up, so that an error box stands over it.
