@@ -188,8 +188,10 @@ void PreviewWindow::build() {
   auto* side = new QVBoxLayout;
   swatches_ = new SwatchGrid;
   swatch_label_ = new QLabel(" ");
-  auto* import_button = new QPushButton;
-  auto* export_button = new QPushButton;
+  import_button_ = new QPushButton;
+  export_button_ = new QPushButton;
+  QPushButton* import_button = import_button_;
+  QPushButton* export_button = export_button_;
   side->addWidget(swatches_);
   side->addWidget(swatch_label_);
   side->addWidget(import_button);
@@ -332,6 +334,9 @@ void PreviewWindow::save_settings() const {
 }
 
 void PreviewWindow::refresh() {
+  // The palette buttons show only where the main window handles them.
+  import_button_->setVisible(static_cast<bool>(import_palette));
+  export_button_->setVisible(static_cast<bool>(export_palette));
   session_.follow(selection_());
   show_picture();
 }

@@ -81,6 +81,8 @@ class PreviewWindow final : public QWidget {
   QCheckBox* show_boxes_ = nullptr;
   QCheckBox* show_centre_ = nullptr;
   QLabel* swatch_label_ = nullptr;
+  QPushButton* import_button_ = nullptr;
+  QPushButton* export_button_ = nullptr;
   QLabel* status_ = nullptr;
   QTimer timer_;
   QElapsedTimer clock_;
