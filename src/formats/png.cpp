@@ -10,6 +10,7 @@
 #include "document/errors.h"
 #include "document/file.h"
 #include "imaging/exchange.h"
+#include "imaging/layout.h"
 #include "imaging/pixel_runs.h"
 #include "imaging/preview.h"
 
@@ -262,18 +263,7 @@ void check_picture_size(const document::TFrameImage& image) {
 
 std::vector<uint8_t> image_rgba(const document::TFrameImage& image,
                                 const document::TPalette& palette) {
-  const size_t count = pixel_count(image);
-  std::vector<uint8_t> pairs(count * 2);  // index 0, alpha 0 where the runs do not reach
-  imaging::decode_pixel_runs(image, pairs, true);
-  std::vector<uint8_t> rgba(count * 4);
-  for (size_t k = 0; k < count; ++k) {
-    const uint32_t entry = palette[pairs[2 * k]];
-    rgba[4 * k] = static_cast<uint8_t>(entry >> 16);
-    rgba[4 * k + 1] = static_cast<uint8_t>(entry >> 8);
-    rgba[4 * k + 2] = static_cast<uint8_t>(entry);
-    rgba[4 * k + 3] = pairs[2 * k + 1];
-  }
-  return rgba;
+  return imaging::image_picture(image, palette).rgba;
 }
 
 void write_image_png(const document::TFrameImage& image, const document::TPalette& palette,
