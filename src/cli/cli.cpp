@@ -10,10 +10,12 @@
 
 #include "cli/report.h"
 #include "document/errors.h"
+#include "document/file.h"
 #include "document/sprite_io.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
 #include "imaging/exchange.h"
+#include "imaging/layout.h"
 #include "imaging/pixel_runs.h"
 
 #ifndef FENWO_VERSION
@@ -57,6 +59,7 @@ struct Arguments {
   bool by_name = false;
   bool nearest = false;
   std::optional<std::string> palette;
+  std::optional<std::string> size;
   std::optional<std::array<std::string, header_text_count>> header;
 };
 
@@ -69,6 +72,7 @@ enum Option : unsigned {
   by_name_option = 4,
   palette_option = 8,
   nearest_option = 16,
+  size_option = 32,
 };
 
 struct Command {
@@ -308,6 +312,36 @@ int run_import_png(const Arguments& args, std::ostream& out, std::ostream&) {
   return exit_success;
 }
 
+// The picture a file manager shows for a sprite: the image that stands for it, at the largest
+// whole scale that fits SIZE x SIZE, over transparency. Only that image's pixels are read.
+int run_thumbnail(const Arguments& args, std::ostream&, std::ostream&) {
+  constexpr int64_t largest_size = 4096;
+  int64_t size = 128;
+  if (args.size) {
+    size = parse_number(*args.size, "size");
+    if (size < 1 || size > largest_size) {
+      throw UsageError("size " + *args.size + " is not from 1 to " + std::to_string(largest_size));
+    }
+  }
+  const std::string& path = args.positional[0];
+  // First the structure alone, to find the image; then that image's pixels.
+  const ImageName no_image{-1, 0, 0};
+  const std::unique_ptr<Workspace> structure = open_for_work(path, &no_image);
+  const imaging::ImageRef ref = imaging::representative_image(structure->sprite);
+  if (ref.collection < 0) throw FileFailure(path, "No image to show");
+  const int32_t directions = structure->sprite.collections[ref.collection].direction_count;
+  const ImageName name{ref.collection, ref.image / directions, ref.image % directions};
+  const std::unique_ptr<Workspace> workspace = open_for_work(path, &name);
+  const TImageCollection& collection = workspace->sprite.collections[ref.collection];
+  const imaging::RgbaPicture picture = imaging::fit_picture(
+      imaging::image_picture(collection.images[ref.image], collection.palettes[0]),
+      static_cast<int>(size));
+  document::write_file_safely(
+      args.positional[1],
+      formats::encode_png(picture.rgba, picture.width, picture.height, formats::PngKind::rgba));
+  return exit_success;
+}
+
 int run_halve(const Arguments& args, std::ostream&, std::ostream&) {
   const ImageName name = parse_image_name(args, 1);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
@@ -382,6 +416,11 @@ constexpr std::array commands = {
             "Writes an 8-bit RGB PNG of the image's size showing what the preview shows: the\n"
             "image blended over grey.",
             5, 5, none, run_render},
+    Command{"thumbnail", "[-s SIZE] FILE OUT",
+            "Writes a PNG of the image that stands for the sprite (the first frame of the first\n"
+            "sequence in direction 0, else the first image) at the largest whole scale that\n"
+            "fits SIZE x SIZE pixels (128 by default), over transparency. Reads only that image.",
+            2, 2, size_option, run_thumbnail},
     Command{"halve", "FILE C F D OUT",
             "Halves the image's width and height, keeping the top-left pixel of every 2 x 2\n"
             "block, and writes the sprite to OUT.",
@@ -433,7 +472,11 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
   bool options_ended = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (options_ended || !arg.starts_with("--")) {
+    if (!options_ended && arg == "-s" && (command.options & size_option)) {
+      if (parsed.size) throw UsageError("-s given twice");
+      if (i + 1 >= args.size()) throw UsageError("-s needs a number");
+      parsed.size = args[++i];
+    } else if (options_ended || !arg.starts_with("--")) {
       parsed.positional.push_back(arg);
     } else if (arg == "--") {
       options_ended = true;

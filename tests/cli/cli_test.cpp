@@ -622,6 +622,43 @@ TEST_F(CliTest, FailuresLeaveAnExistingOutAsItWas) {
 
 // The commands that use one image pass over the other images' runs as check does, so a file
 // damaged anywhere fails them with check's message, and an intact one gives its image.
+// The thumbnail is the first frame of the first sequence, scaled by a whole number to fit; a
+// file it cannot show fails cleanly and writes nothing.
+TEST_F(CliTest, ThumbnailIsTheFirstFrameScaledToFit) {
+  auto workspace = read_back(sample);
+  workspace->sprite.sequences[0].frame_image[0] = 1;  // frame 1, direction 0: the 4 x 2 image
+  const std::string sprite = dir.path("thumb.spr");
+  ft::save(workspace->sprite, sprite);
+  const std::string thumbnail = dir.path("t.png");
+  const std::string exported = dir.path("e.png");
+  ASSERT_EQ(cli({"thumbnail", "-s", "17", sprite, thumbnail}).status, 0);
+  ASSERT_EQ(cli({"export-png", sprite, "0", "1", "0", exported}).status, 0);
+  const PngPicture small = read_png(exported);
+  const PngPicture big = read_png(thumbnail);
+  ASSERT_EQ(big.width, 16u);
+  ASSERT_EQ(big.height, 8u);
+  ASSERT_EQ(big.pixels.size(), 16u * 8 * 4);
+  for (uint32_t y = 0; y < big.height; ++y) {
+    for (uint32_t x = 0; x < big.width; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        ASSERT_EQ(big.pixels[(y * 16 + x) * 4 + c], small.pixels[((y / 4) * 4 + x / 4) * 4 + c]);
+      }
+    }
+  }
+
+  const std::vector<std::string> before = dir.entries();
+  for (const std::string& bad : {sample, truncated, not_sprite, compressed, missing}) {
+    SCOPED_TRACE(bad);
+    const Outcome outcome = cli({"thumbnail", bad, out});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.rfind("fenwo-cli: " + bad + ": ", 0), 0u) << outcome.err;
+  }
+  EXPECT_EQ(cli({"thumbnail", sample, out}).err,
+            "fenwo-cli: " + sample + ": No image to show\n");  // neither image has pixels
+  EXPECT_EQ(cli({"thumbnail", "-s", "0", sprite, out}).status, 2);
+  EXPECT_EQ(dir.entries(), before);
+}
+
 TEST_F(CliTest, OneImageCommandsFailOnDamageElsewhereAsCheckDoes) {
   const Bytes intact = ft::read_bytes(sample);
   // The last image of the file (collection 1) ends it: data_size, runs, three zero bytes.

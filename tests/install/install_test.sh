@@ -8,7 +8,8 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 for f in bin/fenwo bin/fenwo-cli share/applications/fenwo.desktop \
-         share/icons/hicolor/48x48/apps/fenwo.png share/icons/hicolor/scalable/apps/fenwo.svg; do
+         share/icons/hicolor/48x48/apps/fenwo.png share/icons/hicolor/scalable/apps/fenwo.svg \
+         share/thumbnailers/fenwo.thumbnailer; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 desktop-file-validate "$prefix/share/applications/fenwo.desktop"
