@@ -16,6 +16,7 @@
 #include "formats/png_import.h"
 #include "imaging/exchange.h"
 #include "imaging/layout.h"
+#include "imaging/palette_formats.h"
 #include "imaging/pixel_runs.h"
 
 #ifndef FENWO_VERSION
@@ -366,16 +367,27 @@ int run_import_image(const Arguments& args, std::ostream&, std::ostream&) {
 
 int run_export_palette(const Arguments& args, std::ostream&, std::ostream&) {
   const int64_t c = parse_number(args.positional[1], "collection");
+  const int palette = palette_number(args);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
-  imaging::export_palette(collection_at(*workspace, c).palettes[0], args.positional[2]);
+  imaging::export_palette_file(collection_at(*workspace, c).palettes[palette], args.positional[2]);
   return exit_success;
 }
 
-int run_import_palette(const Arguments& args, std::ostream&, std::ostream&) {
+int run_import_palette(const Arguments& args, std::ostream& out, std::ostream&) {
   const int64_t c = parse_number(args.positional[1], "collection");
+  const int palette = palette_number(args);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
-  imaging::import_palette(collection_at(*workspace, c).palettes[0], args.positional[2]);
+  const std::string& file = args.positional[2];
+  int colours = 0;
+  try {
+    colours = imaging::import_palette_file(collection_at(*workspace, c).palettes[palette], file);
+  } catch (const document::Refusal& refusal) {
+    throw FileFailure(file, refusal.what());
+  }
   save_as(*workspace, args.positional[3]);
+  if (colours < document::palette_entries) {
+    out << file << ": " << colours << " of " << document::palette_entries << " colours\n";
+  }
   return exit_success;
 }
 
@@ -430,13 +442,18 @@ constexpr std::array commands = {
             "OUT. With --by-name the size comes from RAW's name (NAME_WIDTHxHEIGHT.raw) and\n"
             "palette 0 from the palette file NAME.act beside it.",
             6, 6, by_name_option, run_import_image},
-    Command{"export-palette", "FILE C OUT",
-            "Writes palette 0 of collection C as 768 bytes: red, green, blue per entry.", 3, 3,
-            none, run_export_palette},
-    Command{"import-palette", "FILE C PALETTE OUT",
-            "Replaces palette 0 of collection C with the first 768 bytes of PALETTE and writes\n"
-            "the sprite to OUT.",
-            4, 4, none, run_import_palette},
+    Command{"export-palette", "FILE C OUT [--palette N]",
+            "Writes palette N (0 by default) of collection C in the format OUT's extension names:\n"
+            ".gpl (GIMP), .pal (JASC), .hex (one RRGGBB a line), else 768 bytes of red, green,\n"
+            "blue per entry.",
+            3, 3, palette_option, run_export_palette},
+    Command{"import-palette", "FILE C PALETTE OUT [--palette N]",
+            "Replaces palette N (0 by default) of collection C with the colours of PALETTE and\n"
+            "writes the sprite to OUT. GIMP, JASC and RIFF palettes are known by their content;\n"
+            "else .hex is one RRGGBB a line, and any other name 768 bytes of red, green, blue\n"
+            "(a 772-byte file gives only the colours its count says). A palette of fewer than\n"
+            "256 colours replaces the first entries and keeps the rest.",
+            4, 4, palette_option, run_import_palette},
 };
 
 // Usage ---------------------------------------------------------------------------------

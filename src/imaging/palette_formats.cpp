@@ -203,8 +203,7 @@ PaletteFormat palette_format_for_name(std::string_view file_name) {
   if (extension == "gpl") return PaletteFormat::gpl;
   if (extension == "pal") return PaletteFormat::jasc;
   if (extension == "hex") return PaletteFormat::hex;
-  throw Refusal("Unknown palette format: \"." + extension +
-                "\" (known: .act, .raw, .gpl, .pal, .hex)");
+  return PaletteFormat::act;  // what every palette file was before the other formats
 }
 
 std::vector<uint32_t> parse_palette_file(std::span<const uint8_t> bytes,
@@ -284,7 +283,13 @@ int import_palette_file(document::TPalette& palette, const std::string& path) {
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   file.read_exact(bytes.data(), bytes.size());
   file.close();
-  const std::vector<uint32_t> colours = parse_palette_file(bytes, document::file_name_of(path));
+  std::vector<uint32_t> colours;
+  try {
+    colours = parse_palette_file(bytes, document::file_name_of(path));
+  } catch (document::IoError& e) {
+    if (e.path().empty()) e.about(path);  // a file too short for its kind
+    throw;
+  }
   std::copy(colours.begin(), colours.end(), palette.begin());
   return static_cast<int>(colours.size());
 }

@@ -12,7 +12,7 @@
 //   hex    text: one RRGGBB a line ("#" before it allowed), blank lines ignored
 //
 // The format is found by content where it has a signature (gpl, jasc, riff), else by the
-// file's extension. A file gives 1 to 256 colours; they replace entries 0 to n-1 of a
+// file's extension (any other extension: the plain act). A file gives 1 to 256 colours; they replace entries 0 to n-1 of a
 // palette, and the rest keep theirs.
 
 #include <cstdint>
@@ -27,7 +27,7 @@ namespace fenwo::imaging {
 
 enum class PaletteFormat { act, gpl, jasc, riff, hex };
 
-// The format a file name's extension asks for; an unknown extension is a Refusal naming it.
+// The format a file name's extension asks for; any other extension is the plain act.
 PaletteFormat palette_format_for_name(std::string_view file_name);
 
 // The colours of a palette file, each as red << 16 | green << 8 | blue. A file of no known

@@ -622,6 +622,39 @@ TEST_F(CliTest, FailuresLeaveAnExistingOutAsItWas) {
 
 // The commands that use one image pass over the other images' runs as check does, so a file
 // damaged anywhere fails them with check's message, and an intact one gives its image.
+// Palettes in every format round-trip through any palette N; a short list sets its first
+// entries; a list too long is refused and writes nothing.
+TEST_F(CliTest, PaletteFormatsAndNumbers) {
+  for (const char* name : {"p.act", "p.gpl", "p.pal", "p.hex"}) {
+    SCOPED_TRACE(name);
+    const std::string palette_file = dir.path(name);
+    const std::string again = dir.path(std::string("again-") + name);
+    ASSERT_EQ(cli({"export-palette", sample, "0", palette_file, "--palette", "1"}).status, 0);
+    ASSERT_EQ(cli({"import-palette", sample, "0", palette_file, out, "--palette", "3"}).status, 0);
+    ASSERT_EQ(cli({"export-palette", out, "0", again, "--palette", "3"}).status, 0);
+    EXPECT_EQ(ft::read_bytes(again), ft::read_bytes(palette_file));
+  }
+  std::string hex;
+  for (int i = 0; i < 32; ++i) hex += "102030\n";
+  ft::write_bytes(dir.path("short.hex"), hex);
+  const Outcome imported = cli({"import-palette", sample, "0", dir.path("short.hex"), out});
+  EXPECT_EQ(imported.status, 0);
+  EXPECT_EQ(imported.out, dir.path("short.hex") + ": 32 of 256 colours\n");
+  const auto result = read_back(out);
+  EXPECT_EQ(result->sprite.collections[0].palettes[0][31], 0x102030u);
+  EXPECT_EQ(result->sprite.collections[0].palettes[0][32], sample_colour(32));
+
+  std::string gpl = "GIMP Palette\n";
+  for (int i = 0; i < 300; ++i) gpl += "1 2 3\n";
+  ft::write_bytes(dir.path("many.gpl"), gpl);
+  const std::string never = dir.path("never.spr");
+  const Outcome refused = cli({"import-palette", sample, "0", dir.path("many.gpl"), never});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "fenwo-cli: " + dir.path("many.gpl") + ": Palette has 300 colours, at most 256\n");
+  EXPECT_FALSE(std::filesystem::exists(never));
+}
+
 // The thumbnail is the first frame of the first sequence, scaled by a whole number to fit; a
 // file it cannot show fails cleanly and writes nothing.
 TEST_F(CliTest, ThumbnailIsTheFirstFrameScaledToFit) {

@@ -100,7 +100,7 @@ TEST(PaletteFormats, RefusalsChangeNothing) {
       {"empty.hex", "\n", "Palette file holds no colours"},
       {"plain.pal", "1 2 3\n", "Not a palette file: it lacks the header of its kind"},
       {"short.act", "abc", "Read beyond end of file"},
-      {"p.png", "x", "Unknown palette format: \".png\" (known: .act, .raw, .gpl, .pal, .hex)"},
+      {"p.bin", "x", "Read beyond end of file"},  // any other extension: the plain act
       {"riff.pal", std::string("RIFF\0\0\0\0PAL data\0\0\0\0\0\3\1\1", 24),
        "Palette has 257 colours, at most 256"},
   };
