@@ -61,6 +61,7 @@ struct Arguments {
   bool nearest = false;
   std::optional<std::string> palette;
   std::optional<std::string> size;
+  std::optional<std::string> scale;
   std::optional<std::array<std::string, header_text_count>> header;
 };
 
@@ -74,6 +75,7 @@ enum Option : unsigned {
   palette_option = 8,
   nearest_option = 16,
   size_option = 32,
+  scale_option = 64,
 };
 
 struct Command {
@@ -279,14 +281,23 @@ int run_export_image(const Arguments& args, std::ostream&, std::ostream&) {
 
 // Writes the named image with its collection's palette (--palette, 0 by default) as a PNG,
 // by write.
-int write_png(const Arguments& args,
-              void (*write)(const TFrameImage&, const document::TPalette&, const std::string&)) {
+// --scale K, 1 to 16; 1 without it.
+int scale_number(const Arguments& args) {
+  if (!args.scale) return 1;
+  const int64_t k = parse_number(*args.scale, "scale");
+  if (k < 1 || k > 16) throw UsageError("scale " + *args.scale + " is not from 1 to 16");
+  return static_cast<int>(k);
+}
+
+int write_png(const Arguments& args, void (*write)(const TFrameImage&, const document::TPalette&,
+                                                   const std::string&, int)) {
   const ImageName name = parse_image_name(args, 1);
   const int palette = palette_number(args);
+  const int scale = scale_number(args);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], &name);
   const TFrameImage& image = image_at(*workspace, name);
-  write(image, workspace->sprite.collections[name.collection].palettes[palette],
-        args.positional[4]);
+  write(image, workspace->sprite.collections[name.collection].palettes[palette], args.positional[4],
+        scale);
   return exit_success;
 }
 
@@ -411,10 +422,11 @@ constexpr std::array commands = {
             "Writes the image of collection C, frame F, direction D as raw pixel pairs (index,\n"
             "alpha), width x height of them.",
             5, 5, none, run_export_image},
-    Command{"export-png", "FILE C F D OUT [--palette N]",
+    Command{"export-png", "FILE C F D OUT [--palette N] [--scale K]",
             "Writes the image as an 8-bit RGBA PNG: each pixel the colour of its index in\n"
-            "palette N of its collection (0 to 3, 0 by default), with its alpha.",
-            5, 5, palette_option, run_export_png},
+            "palette N of its collection (0 to 3, 0 by default), with its alpha; with --scale,\n"
+            "each pixel as a K x K block (1 to 16).",
+            5, 5, palette_option | scale_option, run_export_png},
     Command{"import-png", "FILE C F D PNG OUT [--palette N] [--nearest]",
             "Replaces the image with the PNG and writes the sprite to OUT. The image takes the\n"
             "PNG's width and height; its bounds stay. Each pixel becomes a pair of palette N\n"
@@ -424,10 +436,11 @@ constexpr std::array commands = {
             "the import, or with --nearest takes the nearest colour and a note tells how many.\n"
             "An image that comes out unchanged keeps its bytes.",
             6, 6, palette_option | nearest_option, run_import_png},
-    Command{"render", "FILE C F D OUT",
+    Command{"render", "FILE C F D OUT [--palette N] [--scale K]",
             "Writes an 8-bit RGB PNG of the image's size showing what the preview shows: the\n"
-            "image blended over grey.",
-            5, 5, none, run_render},
+            "image blended over grey, in palette N (0 by default); with --scale, each pixel as\n"
+            "a K x K block (1 to 16).",
+            5, 5, palette_option | scale_option, run_render},
     Command{"thumbnail", "[-s SIZE] FILE OUT",
             "Writes a PNG of the image that stands for the sprite (the first frame of the first\n"
             "sequence in direction 0, else the first image) at the largest whole scale that\n"
@@ -507,6 +520,10 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
       if (parsed.palette) throw UsageError("--palette given twice");
       if (i + 1 >= args.size()) throw UsageError("--palette needs a number");
       parsed.palette = args[++i];
+    } else if (arg == "--scale" && (command.options & scale_option)) {
+      if (parsed.scale) throw UsageError("--scale given twice");
+      if (i + 1 >= args.size()) throw UsageError("--scale needs a number");
+      parsed.scale = args[++i];
     } else if (arg == "--header" && (command.options & header_option)) {
       if (parsed.header) throw UsageError("--header given twice");
       if (args.size() - i - 1 < header_text_count) {

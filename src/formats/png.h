@@ -51,13 +51,13 @@ void check_picture_size(const document::TFrameImage& image);
 std::vector<uint8_t> image_rgba(const document::TFrameImage& image,
                                 const document::TPalette& palette);
 
-// An 8-bit RGBA PNG of the image (image_rgba).
+// An 8-bit RGBA PNG of the image (image_rgba), each pixel a scale x scale block.
 void write_image_png(const document::TFrameImage& image, const document::TPalette& palette,
-                     const std::string& path);
+                     const std::string& path, int scale = 1);
 
 // An 8-bit RGB PNG of width x height: a grey canvas on which the image is drawn as the
-// preview draws it; pixels outside the canvas are dropped.
+// preview draws it; pixels outside the canvas are dropped. Each pixel a scale x scale block.
 void write_render_png(const document::TFrameImage& image, const document::TPalette& palette,
-                      const std::string& path);
+                      const std::string& path, int scale = 1);
 
 }  // namespace fenwo::formats

@@ -278,7 +278,8 @@ TEST_F(CliTest, HelpAndUsageErrors) {
   EXPECT_EQ(help.out.rfind("Usage: fenwo-cli COMMAND", 0), 0u) << help.out;
   const Outcome command_help = cli({"export-png", "--help"});
   EXPECT_EQ(command_help.status, 0);
-  EXPECT_EQ(command_help.out.rfind("Usage: fenwo-cli export-png FILE C F D OUT [--palette N]\n", 0),
+  EXPECT_EQ(command_help.out.rfind(
+                "Usage: fenwo-cli export-png FILE C F D OUT [--palette N] [--scale K]\n", 0),
             0u);
   EXPECT_EQ(cli({}).status, 2);
 
@@ -653,6 +654,46 @@ TEST_F(CliTest, PaletteFormatsAndNumbers) {
   EXPECT_EQ(refused.err,
             "fenwo-cli: " + dir.path("many.gpl") + ": Palette has 300 colours, at most 256\n");
   EXPECT_FALSE(std::filesystem::exists(never));
+}
+
+// --scale makes each pixel a block; --palette draws in another of the four palettes.
+TEST_F(CliTest, ScaleAndPaletteOfRenders) {
+  auto workspace = read_back(sample);
+  auto& palettes = workspace->sprite.collections[0].palettes;
+  for (int i = 0; i < 256; ++i) palettes[1][i] = palettes[0][255 - i];
+  const std::string sprite = dir.path("reversed.spr");
+  ft::save(workspace->sprite, sprite);
+  const std::string one = dir.path("one.png");
+  const std::string four = dir.path("four.png");
+  const std::string other = dir.path("other.png");
+  ASSERT_EQ(cli({"render", sprite, "0", "1", "1", one}).status, 0);
+  ASSERT_EQ(cli({"render", sprite, "0", "1", "1", four, "--scale", "4"}).status, 0);
+  ASSERT_EQ(cli({"render", sprite, "0", "1", "1", other, "--palette", "1"}).status, 0);
+  const PngPicture small = read_png(one);
+  const PngPicture big = read_png(four);
+  ASSERT_EQ(big.width, 4 * small.width);
+  ASSERT_EQ(big.height, 4 * small.height);
+  for (uint32_t y = 0; y < big.height; ++y) {
+    for (uint32_t x = 0; x < big.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(big.pixels[(y * big.width + x) * 3 + c],
+                  small.pixels[((y / 4) * small.width + x / 4) * 3 + c]);
+      }
+    }
+  }
+  EXPECT_NE(read_png(other).pixels, small.pixels);
+
+  const std::string p0 = dir.path("p0.act");
+  const std::string p1 = dir.path("p1.act");
+  ASSERT_EQ(cli({"export-palette", sprite, "0", p0}).status, 0);
+  ASSERT_EQ(cli({"export-palette", sprite, "0", p1, "--palette", "1"}).status, 0);
+  Bytes reversed;
+  const Bytes zero = ft::read_bytes(p0);
+  for (int i = 255; i >= 0; --i) reversed.insert(reversed.end(), &zero[3 * i], &zero[3 * i + 3]);
+  EXPECT_EQ(ft::read_bytes(p1), reversed);
+  for (const char* bad : {"0", "17", "x"}) {
+    EXPECT_EQ(cli({"export-png", sprite, "0", "1", "1", out, "--scale", bad}).status, 2) << bad;
+  }
 }
 
 // The thumbnail is the first frame of the first sequence, scaled by a whole number to fit; a
