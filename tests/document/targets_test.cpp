@@ -243,7 +243,9 @@ TEST(Targets, EachKindIsWrittenOrRefusedAsItsKindAsks) {
     SCOPED_TRACE(c.name);
     if (c.needs_root && !is_root()) continue;
     TempDir dir;
-    if (c.as_nobody) ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+    if (c.as_nobody) {
+      ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+    }
     unavailable = false;
     c.prepare(dir);
     if (unavailable) continue;

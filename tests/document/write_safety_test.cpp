@@ -96,8 +96,12 @@ TEST_F(SafeSaving, FailureAtEveryFileCallKeepsTheOldFileAndLeavesNoTemporary) {
       ::unlink(twin.c_str());
       if (!route.existing) return;
       testing::write_bytes(target, old_bytes);
-      if (route.twin) ASSERT_EQ(::link(target.c_str(), twin.c_str()), 0);
-      if (route.other_owner) ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+      if (route.twin) {
+        ASSERT_EQ(::link(target.c_str(), twin.c_str()), 0);
+      }
+      if (route.other_owner) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+      }
     };
     auto arm_forced = [&] {
       for (const FileFault& f : route.forced) arm_file_fault(f);

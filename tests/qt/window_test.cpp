@@ -220,9 +220,12 @@ TEST_F(WindowTest, PreviewOfAnySizeLiesBeneathTheControls) {
 }
 
 TEST_F(WindowTest, PathBeyondAsciiShowsAsTheSystemNamesIt) {
-  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir_.path("T\xc3\xa9l\xc3\xa9chargements"))));
-  const std::string path =
-      dir_.path("T\xc3\xa9l\xc3\xa9chargements/h\xc3\xa9ros_\xc3\xa9t\xc3\xa9.spr");
+  ASSERT_TRUE(
+      QDir().mkpath(QString::fromStdString(dir_.path("T\xc3\xa9l\xc3\xa9"
+                                                     "chargements"))));
+  const std::string path = dir_.path(
+      "T\xc3\xa9l\xc3\xa9"
+      "chargements/h\xc3\xa9ros_\xc3\xa9t\xc3\xa9.spr");
   testing::save(two_collection_sprite()->sprite, path);
   open(path);
   EXPECT_EQ(caption(), "Fenwo (" + path + ")");
