@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <memory>
 #include <new>
 #include <optional>
@@ -14,10 +15,13 @@
 #include "document/sprite_io.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
+#include "formats/webp_animation.h"
 #include "imaging/exchange.h"
 #include "imaging/layout.h"
 #include "imaging/palette_formats.h"
 #include "imaging/pixel_runs.h"
+#include "imaging/sheet.h"
+#include "imaging/step_timing.h"
 
 #ifndef FENWO_VERSION
 #define FENWO_VERSION "1.1"
@@ -62,6 +66,8 @@ struct Arguments {
   std::optional<std::string> palette;
   std::optional<std::string> size;
   std::optional<std::string> scale;
+  std::optional<std::string> step_unit;
+  std::optional<std::string> background;
   std::optional<std::array<std::string, header_text_count>> header;
 };
 
@@ -76,6 +82,7 @@ enum Option : unsigned {
   nearest_option = 16,
   size_option = 32,
   scale_option = 64,
+  animation_options = 128,  // --step-unit and --background
 };
 
 struct Command {
@@ -354,6 +361,79 @@ int run_thumbnail(const Arguments& args, std::ostream&, std::ostream&) {
   return exit_success;
 }
 
+// --step-unit ms|cs|float|fps:N; milliseconds without it.
+imaging::StepTiming step_timing(const Arguments& args) {
+  imaging::StepTiming timing;
+  const std::string unit = args.step_unit.value_or("ms");
+  if (unit == "ms") {
+    timing.unit = imaging::StepUnit::milliseconds;
+  } else if (unit == "cs") {
+    timing.unit = imaging::StepUnit::centiseconds;
+  } else if (unit == "float") {
+    timing.unit = imaging::StepUnit::float_seconds;
+  } else if (unit.starts_with("fps:")) {
+    timing.unit = imaging::StepUnit::fixed_rate;
+    const int64_t rate = parse_number(unit.substr(4), "frame rate");
+    if (rate < 1 || rate > 1000)
+      throw UsageError("frame rate " + unit.substr(4) + " is not from 1 to 1000");
+    timing.frames_per_second = static_cast<int>(rate);
+  } else {
+    throw UsageError("step unit '" + unit + "' is not ms, cs, float or fps:N");
+  }
+  return timing;
+}
+
+// --background RRGGBB|none; none (transparent) without it.
+std::optional<uint32_t> background_colour(const Arguments& args) {
+  if (!args.background || *args.background == "none") return std::nullopt;
+  const std::string& text = *args.background;
+  const bool hex = text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) {
+                     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                   });
+  if (!hex) throw UsageError("background '" + text + "' is not RRGGBB or none");
+  return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+// The sequence in one direction as an animated lossless WebP: its frames placed by their
+// bounds on one canvas, each shown for its step, looping.
+int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t s = parse_number(args.positional[1], "sequence");
+  const int64_t d = parse_number(args.positional[2], "direction");
+  const int palette = palette_number(args);
+  const int scale = scale_number(args);
+  const imaging::StepTiming timing = step_timing(args);
+  const std::optional<uint32_t> background = background_colour(args);
+  const std::string& path = args.positional[0];
+  const std::unique_ptr<Workspace> workspace = open_for_work(path);
+  const document::TSprite& sprite = workspace->sprite;
+  if (s >= sprite.sequence_count) {
+    throw OutsideDocument("sequence " + std::to_string(s) + " is not in the file, which has " +
+                          std::to_string(sprite.sequence_count) + " sequences");
+  }
+  const document::TSequence& sequence = sprite.sequences[static_cast<size_t>(s)];
+  if (sequence.frame_count <= 0) {
+    throw FileFailure(path, "sequence " + std::to_string(s) + " has no frames");
+  }
+  std::vector<imaging::RgbaPicture> pictures;
+  try {
+    pictures = imaging::sequence_pictures(sprite, sequence,
+                                          static_cast<int>(std::min<int64_t>(d, 1 << 20)), palette);
+  } catch (const document::Refusal& refusal) {
+    throw FileFailure(path, refusal.what());
+  }
+  std::vector<formats::AnimationFrame> frames;
+  for (size_t j = 0; j < pictures.size(); ++j) {
+    imaging::RgbaPicture picture = imaging::scaled(pictures[j], scale);
+    if (background) imaging::flatten_over(picture, *background);
+    const double ms = imaging::step_duration_ms(sequence.frame_step[j], timing);
+    frames.push_back({std::move(picture.rgba), static_cast<int>(std::min(ms + 0.5, 1e9))});
+  }
+  const std::vector<uint8_t> webp = formats::encode_webp_animation(
+      pictures.front().width * scale, pictures.front().height * scale, frames);
+  document::write_file_safely(args.positional[3], webp);
+  return exit_success;
+}
+
 int run_halve(const Arguments& args, std::ostream&, std::ostream&) {
   const ImageName name = parse_image_name(args, 1);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
@@ -446,6 +526,15 @@ constexpr std::array commands = {
             "sequence in direction 0, else the first image) at the largest whole scale that\n"
             "fits SIZE x SIZE pixels (128 by default), over transparency. Reads only that image.",
             2, 2, size_option, run_thumbnail},
+    Command{"export-anim",
+            "FILE S D OUT [--scale K] [--palette N] [--step-unit ms|cs|float|fps:N]\n"
+            "    [--background RRGGBB|none]",
+            "Writes sequence S in direction D as an animated lossless WebP that loops: its\n"
+            "frames placed by their bounds on one canvas, each shown for its step, read as\n"
+            "milliseconds (ms, the default), hundredths (cs), a float of seconds (float), or a\n"
+            "fixed rate that ignores the steps (fps:N). A frame showing no image is a pause.\n"
+            "Transparent, or over the colour given.",
+            4, 4, palette_option | scale_option | animation_options, run_export_anim},
     Command{"halve", "FILE C F D OUT",
             "Halves the image's width and height, keeping the top-left pixel of every 2 x 2\n"
             "block, and writes the sprite to OUT.",
@@ -524,6 +613,13 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
       if (parsed.scale) throw UsageError("--scale given twice");
       if (i + 1 >= args.size()) throw UsageError("--scale needs a number");
       parsed.scale = args[++i];
+    } else if ((arg == "--step-unit" || arg == "--background") &&
+               (command.options & animation_options)) {
+      std::optional<std::string>& value =
+          arg == "--step-unit" ? parsed.step_unit : parsed.background;
+      if (value) throw UsageError(arg + " given twice");
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      value = args[++i];
     } else if (arg == "--header" && (command.options & header_option)) {
       if (parsed.header) throw UsageError("--header given twice");
       if (args.size() - i - 1 < header_text_count) {

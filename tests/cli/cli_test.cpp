@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <webp/demux.h>
 #include <nlohmann/json.hpp>
 
 #include "document/sprite.h"
@@ -694,6 +695,55 @@ TEST_F(CliTest, ScaleAndPaletteOfRenders) {
   for (const char* bad : {"0", "17", "x"}) {
     EXPECT_EQ(cli({"export-png", sprite, "0", "1", "1", out, "--scale", bad}).status, 2) << bad;
   }
+}
+
+// An animation has one frame per sequence frame, each lasting its step in the unit asked
+// for, on one canvas; a pause is a transparent frame.
+TEST_F(CliTest, ExportAnimWritesEveryFrameWithItsStep) {
+  auto workspace = read_back(sample);
+  auto& walk = workspace->sprite.sequences[0];
+  walk.frame_count = 4;
+  const int16_t images[] = {1, 0, 1, 0};  // frames of collection 0; frame 0 has no pixels
+  const int32_t steps[] = {80, 90, 100, 250};
+  for (int j = 0; j < 4; ++j) {
+    walk.frame_image[j] = images[j];
+    walk.frame_step[j] = steps[j];
+  }
+  const std::string sprite = dir.path("anim.spr");
+  ft::save(workspace->sprite, sprite);
+  const std::string webp = dir.path("walk.webp");
+  ASSERT_EQ(
+      cli({"export-anim", sprite, "0", "0", webp, "--step-unit", "cs", "--scale", "2"}).status, 0);
+  const Bytes file = ft::read_bytes(webp);
+  const WebPData data{file.data(), file.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  ASSERT_NE(decoder, nullptr);
+  WebPAnimInfo info;
+  WebPAnimDecoderGetInfo(decoder, &info);
+  EXPECT_EQ(info.frame_count, 4u);
+  EXPECT_EQ(info.canvas_width, 8u);  // the 4 x 2 image, twice its size
+  EXPECT_EQ(info.canvas_height, 4u);
+  std::vector<int> durations;
+  int previous = 0;
+  while (WebPAnimDecoderHasMoreFrames(decoder)) {
+    uint8_t* pixels = nullptr;
+    int timestamp = 0;
+    WebPAnimDecoderGetNext(decoder, &pixels, &timestamp);
+    durations.push_back(timestamp - previous);
+    previous = timestamp;
+  }
+  WebPAnimDecoderDelete(decoder);
+  EXPECT_EQ(durations, (std::vector<int>{800, 900, 1000, 2500}));
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--step-unit", "minutes"}, {"--background", "red"}}) {
+    std::vector<std::string> call = {"export-anim", sprite, "0", "0", webp};
+    call.insert(call.end(), bad.begin(), bad.end());
+    EXPECT_EQ(cli(call).status, 2) << bad[1];
+  }
+  EXPECT_EQ(cli({"export-anim", sprite, "7", "0", webp}).status, 2);
 }
 
 // The thumbnail is the first frame of the first sequence, scaled by a whole number to fit; a
