@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "document/errors.h"
 #include "document/file.h"
 #include "document/sprite_io.h"
+#include "document/text.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
 #include "formats/webp_animation.h"
@@ -68,6 +70,8 @@ struct Arguments {
   std::optional<std::string> scale;
   std::optional<std::string> step_unit;
   std::optional<std::string> background;
+  std::optional<std::string> padding;
+  std::optional<std::string> json_file;
   std::optional<std::array<std::string, header_text_count>> header;
 };
 
@@ -83,6 +87,7 @@ enum Option : unsigned {
   size_option = 32,
   scale_option = 64,
   animation_options = 128,  // --step-unit and --background
+  sheet_options = 256,      // --padding and --json FILE
 };
 
 struct Command {
@@ -434,6 +439,112 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
   return exit_success;
 }
 
+// The description of a sheet's layout: where each image of the collection sits in it.
+nlohmann::ordered_json sheet_json(const TImageCollection& collection, int64_t c, int palette,
+                                  const imaging::SheetLayout& layout, bool at_origin) {
+  nlohmann::ordered_json labels = nlohmann::ordered_json::array();
+  for (int d = 0; d < layout.directions; ++d) {
+    labels.push_back(document::direction_label(layout.directions, d));
+  }
+  nlohmann::ordered_json images = nlohmann::ordered_json::array();
+  for (size_t k = 0; k < layout.places.size(); ++k) {
+    const imaging::SheetPlace& place = layout.places[k];
+    const auto& bounds = collection.bounds[k];
+    images.push_back({{"frame", place.frame},
+                      {"direction", place.direction},
+                      {"x", at_origin ? 0 : place.x},
+                      {"y", at_origin ? 0 : place.y},
+                      {"width", collection.images[k].width},
+                      {"height", collection.images[k].height},
+                      {"left", bounds.left},
+                      {"top", bounds.top},
+                      {"right", bounds.right},
+                      {"bottom", bounds.bottom}});
+  }
+  return {{"collection", c},
+          {"name", document::cp1252_to_utf8(collection.name_text())},
+          {"frame_count", layout.frames},
+          {"direction_count", layout.directions},
+          {"direction_labels", labels},
+          {"palette", palette},
+          {"cell",
+           {{"width", layout.cell.width},
+            {"height", layout.cell.height},
+            {"padding", layout.padding},
+            {"origin_x", layout.cell.origin_x},
+            {"origin_y", layout.cell.origin_y}}},
+          {"images", images}};
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  document::write_file_safely(
+      path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void write_rgba_png(const std::string& path, const imaging::RgbaPicture& picture) {
+  document::write_file_safely(path, formats::encode_png(picture.rgba, picture.width, picture.height,
+                                                        formats::PngKind::rgba));
+}
+
+// A whole collection as one sheet: one row per direction, one column per frame, each image
+// placed in its cell by its bounds.
+int run_export_sheet(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const int palette = palette_number(args);
+  const int64_t padding = args.padding ? parse_number(*args.padding, "padding") : 0;
+  if (padding > 4096) throw UsageError("padding " + *args.padding + " is more than 4096");
+  const std::string& path = args.positional[0];
+  const std::unique_ptr<Workspace> workspace = open_for_work(path);
+  const TImageCollection& collection = collection_at(*workspace, c);
+  imaging::SheetLayout layout;
+  imaging::RgbaPicture sheet;
+  try {
+    layout = imaging::sheet_layout(collection, static_cast<int>(padding));
+    sheet = imaging::draw_sheet(collection, collection.palettes[palette], layout);
+  } catch (const document::Refusal& refusal) {
+    throw FileFailure(path, refusal.what());
+  }
+  if (sheet.width < 1 || sheet.height < 1) {
+    throw FileFailure(path, "collection " + std::to_string(c) + " has no image to draw");
+  }
+  write_rgba_png(args.positional[2], sheet);
+  if (args.json_file) {
+    write_text(*args.json_file, sheet_json(collection, c, palette, layout, false).dump(2) + "\n");
+  }
+  return exit_success;
+}
+
+// Every image of a collection of positive size as a PNG of its own, c<C>_f<F>_d<D>.png, and
+// c<C>.json listing them all, in a folder made when missing.
+int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const int palette = palette_number(args);
+  const std::string& path = args.positional[0];
+  const std::string folder = args.positional[2];
+  const std::unique_ptr<Workspace> workspace = open_for_work(path);
+  const TImageCollection& collection = collection_at(*workspace, c);
+  imaging::SheetLayout layout;
+  try {
+    layout = imaging::sheet_layout(collection, 0);
+  } catch (const document::Refusal& refusal) {
+    throw FileFailure(path, refusal.what());
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw FileFailure(folder, "Cannot make the folder: " + error.message());
+  const std::string prefix = folder + "/c" + std::to_string(c);
+  for (size_t k = 0; k < layout.places.size(); ++k) {
+    const auto& image = collection.images[k];
+    if (image.width <= 0 || image.height <= 0) continue;
+    const imaging::SheetPlace& place = layout.places[k];
+    write_rgba_png(prefix + "_f" + std::to_string(place.frame) + "_d" +
+                       std::to_string(place.direction) + ".png",
+                   imaging::image_picture(image, collection.palettes[palette]));
+  }
+  write_text(prefix + ".json", sheet_json(collection, c, palette, layout, true).dump(2) + "\n");
+  return exit_success;
+}
+
 int run_halve(const Arguments& args, std::ostream&, std::ostream&) {
   const ImageName name = parse_image_name(args, 1);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
@@ -535,6 +646,15 @@ constexpr std::array commands = {
             "fixed rate that ignores the steps (fps:N). A frame showing no image is a pause.\n"
             "Transparent, or over the colour given.",
             4, 4, palette_option | scale_option | animation_options, run_export_anim},
+    Command{"export-sheet", "FILE C SHEET.png [--json SHEET.json] [--palette N] [--padding P]",
+            "Draws collection C as one RGBA sheet: one row per direction, one column per frame,\n"
+            "each image in its cell where its bounds place it, P transparent pixels between\n"
+            "cells; with --json, where each image sits, for import-sheet.",
+            3, 3, palette_option | sheet_options, run_export_sheet},
+    Command{"export-images", "FILE C DIR [--palette N]",
+            "Writes every image of collection C with pixels as DIR/c<C>_f<F>_d<D>.png, and\n"
+            "DIR/c<C>.json listing them; DIR is made when missing. Reads the sprite once.",
+            3, 3, palette_option, run_export_images},
     Command{"halve", "FILE C F D OUT",
             "Halves the image's width and height, keeping the top-left pixel of every 2 x 2\n"
             "block, and writes the sprite to OUT.",
@@ -617,6 +737,11 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
                (command.options & animation_options)) {
       std::optional<std::string>& value =
           arg == "--step-unit" ? parsed.step_unit : parsed.background;
+      if (value) throw UsageError(arg + " given twice");
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      value = args[++i];
+    } else if ((arg == "--padding" || arg == "--json") && (command.options & sheet_options)) {
+      std::optional<std::string>& value = arg == "--padding" ? parsed.padding : parsed.json_file;
       if (value) throw UsageError(arg + " given twice");
       if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
       value = args[++i];

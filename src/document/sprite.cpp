@@ -114,4 +114,29 @@ std::string_view folder_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 1> one_direction = {"One Sided"};
+constexpr std::array<std::string_view, 2> two_directions = {"Up", "Down"};
+constexpr std::array<std::string_view, 4> four_directions = {"NE", "NW", "SW", "SE"};
+constexpr std::array<std::string_view, 8> eight_directions = {"NE", "N", "NW", "W",
+                                                              "SW", "S", "SE", "E"};
+
+}  // namespace
+
+std::string direction_label(int n, int d) {
+  switch (n) {
+    case 1:
+      return std::string(one_direction[d]);
+    case 2:
+      return std::string(two_directions[d]);
+    case 4:
+      return std::string(four_directions[d]);
+    case 8:
+      return std::string(eight_directions[d]);
+    default:
+      return std::to_string(d + 1);
+  }
+}
+
 }  // namespace fenwo::document

@@ -247,6 +247,10 @@ void new_sprite(TSprite& sprite);
 // width, center_x, center_y, material, cover.
 std::array<std::string, 7> header_texts(const TSprite& sprite);
 
+// The label of direction d in a collection of n directions, as the direction list shows it:
+// "One Sided"; "Up", "Down"; "NE", "NW", "SW", "SE"; eight from "NE" round to "E"; else d + 1.
+std::string direction_label(int n, int d);
+
 // The name of a path without its folder, and the folder with its final separator.
 std::string_view file_name_of(std::string_view path);
 std::string_view folder_of(std::string_view path);

@@ -59,27 +59,7 @@ constexpr std::string_view import_by_name_step = "Import by name";
 constexpr std::string_view halve_step = "Halve image size";
 constexpr std::string_view import_palette_step = "Import palette";
 
-constexpr std::array<std::string_view, 1> one_direction = {"One Sided"};
-constexpr std::array<std::string_view, 2> two_directions = {"Up", "Down"};
-constexpr std::array<std::string_view, 4> four_directions = {"NE", "NW", "SW", "SE"};
-constexpr std::array<std::string_view, 8> eight_directions = {"NE", "N", "NW", "W",
-                                                              "SW", "S", "SE", "E"};
-
-// The label of row d in a direction list of n rows.
-std::string direction_label(int n, int d) {
-  switch (n) {
-    case 1:
-      return std::string(one_direction[d]);
-    case 2:
-      return std::string(two_directions[d]);
-    case 4:
-      return std::string(four_directions[d]);
-    case 8:
-      return std::string(eight_directions[d]);
-    default:
-      return std::to_string(d + 1);
-  }
-}
+using document::direction_label;
 
 Place edit_place(int left, int top, int width) {
   return {left, top, width, edit_height};

@@ -746,6 +746,49 @@ TEST_F(CliTest, ExportAnimWritesEveryFrameWithItsStep) {
   EXPECT_EQ(cli({"export-anim", sprite, "7", "0", webp}).status, 2);
 }
 
+// A sheet of 4 frames x 8 directions of equal images: each cell is the image's own PNG; the
+// images can also come out one file each, with the same description.
+TEST_F(CliTest, SheetsAndImagesOfACollection) {
+  auto workspace = ft::make_workspace();
+  ft::add_collection(workspace->sprite, "run", 4, 8);
+  auto& run = workspace->sprite.collections[0];
+  for (int k = 0; k < 32; ++k) {
+    ft::set_runs(run.images[k], 48, 64, ft::realistic_runs(48, 64, static_cast<uint32_t>(k)));
+    run.bounds[k] = {-24, -64, 24, 0};
+  }
+  const std::string sprite = dir.path("run.spr");
+  ft::save(workspace->sprite, sprite);
+  const std::string sheet = dir.path("s.png");
+  const std::string json = dir.path("s.json");
+  const std::string cell = dir.path("cell.png");
+  ASSERT_EQ(cli({"export-sheet", sprite, "0", sheet, "--json", json}).status, 0);
+  ASSERT_EQ(cli({"export-png", sprite, "0", "1", "2", cell}).status, 0);
+  const PngPicture whole = read_png(sheet);
+  const PngPicture one = read_png(cell);
+  ASSERT_EQ(whole.width, 192u);
+  ASSERT_EQ(whole.height, 512u);
+  for (uint32_t y = 0; y < 64; ++y) {
+    for (uint32_t x = 0; x < 48; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        ASSERT_EQ(whole.pixels[((2 * 64 + y) * 192 + 48 + x) * 4 + c],
+                  one.pixels[(y * 48 + x) * 4 + c]);
+      }
+    }
+  }
+  const auto described = nlohmann::json::parse(text_of(ft::read_bytes(json)));
+  EXPECT_EQ(described["images"].size(), 32u);
+  EXPECT_EQ(described["direction_labels"][7], "E");
+  EXPECT_EQ(described["images"][1 * 8 + 2]["x"], 48);
+  EXPECT_EQ(described["images"][1 * 8 + 2]["y"], 128);
+
+  const std::string folder = dir.path("images");
+  ASSERT_EQ(cli({"export-images", sprite, "0", folder}).status, 0);
+  EXPECT_EQ(ft::read_bytes(folder + "/c0_f1_d2.png"), ft::read_bytes(cell));
+  const auto listed = nlohmann::json::parse(text_of(ft::read_bytes(folder + "/c0.json")));
+  EXPECT_EQ(listed["images"].size(), 32u);
+  EXPECT_EQ(listed["images"][10]["x"], 0);
+}
+
 // The thumbnail is the first frame of the first sequence, scaled by a whole number to fit; a
 // file it cannot show fails cleanly and writes nothing.
 TEST_F(CliTest, ThumbnailIsTheFirstFrameScaledToFit) {
