@@ -105,9 +105,10 @@ main_window() {
   return 1
 }
 
-# Starts the program in $XD_WORK and waits for its main window, which gets the keyboard.
+# Starts the program in $XD_WORK (with ARGS, if any) and waits for its main window, which gets
+# the keyboard.
 xd_start() {
-  (cd "$XD_WORK" && exec env QT_QPA_PLATFORM=xcb "$XD_FENWO" >>"$XD_OUT/fenwo.log" 2>&1) &
+  (cd "$XD_WORK" && exec env QT_QPA_PLATFORM=xcb "$XD_FENWO" "$@" >>"$XD_OUT/fenwo.log" 2>&1) &
   XD_PID=$!
   xd_wait "the main window" main_window
   XD_WIN=$(main_window)

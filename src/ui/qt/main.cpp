@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -63,7 +64,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "fenwo: unknown option %s\n%s", arg, usage);
       return 2;
     } else if (file.empty()) {
-      file = arg;  // the file system's own bytes
+      // The file system's own bytes, made absolute as the Open dialog makes the path it gives.
+      file = std::filesystem::absolute(arg).string();
     } else {
       std::fprintf(stderr, "fenwo: one file at a time\n%s", usage);
       return 2;
