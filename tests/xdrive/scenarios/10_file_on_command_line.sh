@@ -15,3 +15,4 @@ xdotool key Return
 xd_wait "the error box to close" eval '! boxes'
 XD_WIN=$(main_window)
 xd_title_is 'Fenwo v1.1' || xd_fail "the caption changed: $(xd_title)"
+xd_wait "the window to have the keyboard" xd_has_focus
