@@ -172,16 +172,16 @@ void png_seeds(Corpus& corpus) {
   add(2, testing::make_rgba_png(3, 2, {0, 0, 0, 255, 4, 4, 4, 255, 8, 8, 8, 128,
                                        0, 0, 0, 64,  0, 0, 0, 0,   9, 9, 9, 0}));
   add(1, testing::make_rgba_png(2, 2, {1, 2, 3, 255, 4, 4, 4, 10, 250, 0, 0, 255, 0, 0, 0, 0}));
-  auto indexed = testing::png_spec(5, 1, PngColour::indexed, 4, true, {0, 1, 2, 1, 0});
+  auto indexed = testing::png_recipe(5, 1, PngColour::indexed, 4, true, {0, 1, 2, 1, 0});
   indexed.palette = {{0, 0, 0}, {4, 4, 4}, {8, 8, 8}};
   indexed.palette_alpha = {0};
   add(0, testing::make_png(indexed));
-  add(0, testing::make_png(testing::png_spec(5, 1, PngColour::grey, 2, false, {0, 1, 2, 3, 0})));
-  auto grey = testing::png_spec(3, 2, PngColour::grey_alpha, 16, true,
-                                {0, 0xFFFF, 0x0400, 0x8000, 0x0800, 0, 1, 2, 3, 4, 5, 6});
+  add(0, testing::make_png(testing::png_recipe(5, 1, PngColour::grey, 2, false, {0, 1, 2, 3, 0})));
+  auto grey = testing::png_recipe(3, 2, PngColour::grey_alpha, 16, true,
+                                  {0, 0xFFFF, 0x0400, 0x8000, 0x0800, 0, 1, 2, 3, 4, 5, 6});
   add(2, testing::make_png(grey));
-  auto rgb = testing::png_spec(5, 1, PngColour::rgb, 8, false,
-                               {0, 0, 0, 4, 4, 4, 1, 1, 1, 8, 8, 8, 12, 12, 12});
+  auto rgb = testing::png_recipe(5, 1, PngColour::rgb, 8, false,
+                                 {0, 0, 0, 4, 4, 4, 1, 1, 1, 8, 8, 8, 12, 12, 12});
   rgb.transparent = {{1, 1, 1}};
   rgb.gamma = 2.2;
   add(1, testing::make_png(rgb));

@@ -98,7 +98,7 @@ class TForm1 {
   void ImportPalette1Click();
   void ExportPalette1Click();
 
-  // PNG exchange, after the specified items of the Image menu: the selected image as an RGBA
+  // PNG exchange, after Export in the Image menu: the selected image as an RGBA
   // PNG in the colours of its collection's first palette, and back, matched to that palette;
   // the second import takes the nearest colour for colours not in the palette.
   void ExportPng1Click();

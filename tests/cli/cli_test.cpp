@@ -1005,12 +1005,12 @@ TEST_F(PngRoundTripTest, SizesIndexedAndSixteenBitPngs) {
   using fenwo::testing::PngColour;
   const auto entry = [](int i) { return rgb_of(sample_colour(i)); };
   // 64 x 48 into the 48 x 64 image: the PNG's size, the bounds as they were.
-  auto spec = fenwo::testing::png_spec(64, 48, PngColour::rgb, 16, false, {});
+  auto recipe = fenwo::testing::png_recipe(64, 48, PngColour::rgb, 16, false, {});
   for (int k = 0; k < 64 * 48; ++k) {
     for (uint8_t v : entry(50 + k % 200))
-      spec.samples.push_back(static_cast<uint16_t>(v << 8 | 0x7F));
+      recipe.samples.push_back(static_cast<uint16_t>(v << 8 | 0x7F));
   }
-  ft::write_bytes(png, fenwo::testing::make_png(spec));
+  ft::write_bytes(png, fenwo::testing::make_png(recipe));
   ASSERT_EQ(cli({"import-png", source, "0", "0", "0", png, target}).status, 0);
   auto workspace = read_back(target);
   const auto& body = workspace->sprite.collections[0];
@@ -1025,7 +1025,7 @@ TEST_F(PngRoundTripTest, SizesIndexedAndSixteenBitPngs) {
   }
 
   // An indexed PNG with the sprite's palette keeps its indexes, repeated colours included.
-  auto indexed = fenwo::testing::png_spec(3, 1, PngColour::indexed, 8, false, {45, 5, 17});
+  auto indexed = fenwo::testing::png_recipe(3, 1, PngColour::indexed, 8, false, {45, 5, 17});
   for (int i = 0; i < 256; ++i) indexed.palette.push_back(entry(i < 40 || i > 49 ? i : i - 40));
   ft::write_bytes(png, fenwo::testing::make_png(indexed));
   ASSERT_EQ(cli({"import-png", source, "0", "0", "1", png, target}).status, 0);

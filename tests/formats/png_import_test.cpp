@@ -17,9 +17,9 @@ namespace fenwo::formats {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using testing::png_spec;
+using testing::png_recipe;
 using testing::PngColour;
-using testing::PngSpec;
+using testing::PngRecipe;
 
 // Palette 1 of the collection: entry i is 0x5A (unused byte), red i, green 2i, blue 255 - i;
 // entry 9 repeats the colour of entry 4, entry 12 that of entry 0.
@@ -128,23 +128,23 @@ TEST_F(PngImportTest, PairsAreChosenInOrder) {
 
 TEST_F(PngImportTest, IndexedPngWithThePaletteKeepsItsIndexes) {
   // Indexes 12 and 9 repeat colours of 0 and 4: by colour they would become 0 and 4.
-  PngSpec spec = png_spec(3, 1, PngColour::indexed, 8, false, {12, 9, 3});
+  PngRecipe recipe = png_recipe(3, 1, PngColour::indexed, 8, false, {12, 9, 3});
   for (int i = 0; i < 13; ++i) {
     const uint32_t c = collection().palettes[1][i];
-    spec.palette.push_back(
+    recipe.palette.push_back(
         {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
   }
-  spec.palette_alpha = {255, 255, 255, 0};  // index 3 invisible
-  import(testing::make_png(spec));
+  recipe.palette_alpha = {255, 255, 255, 0};  // index 3 invisible
+  import(testing::make_png(recipe));
   EXPECT_EQ(pairs(), (Bytes{12, 255, 9, 255, 0, 0}));
 
   // A palette that differs at an index a visible pixel uses: matched by colour instead.
-  spec.palette[9] = {1, 1, 1};
-  spec.samples = {12, 3, 3};
-  import(testing::make_png(spec));
+  recipe.palette[9] = {1, 1, 1};
+  recipe.samples = {12, 3, 3};
+  import(testing::make_png(recipe));
   EXPECT_EQ(pairs(), (Bytes{12, 255, 0, 0, 0, 0}));  // differs only at 9, which no pixel uses
-  spec.samples = {12, 9, 3};
-  EXPECT_EQ(testing::error_of([&] { import(testing::make_png(spec)); }),
+  recipe.samples = {12, 9, 3};
+  EXPECT_EQ(testing::error_of([&] { import(testing::make_png(recipe)); }),
             "p.png: The colour #010101 at x 1, y 0 is not in the palette; not in the palette: "
             "1 colour in 1 pixel");
 }

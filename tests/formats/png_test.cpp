@@ -18,9 +18,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testing::make_png;
-using testing::png_spec;
+using testing::png_recipe;
 using testing::PngColour;
-using testing::PngSpec;
+using testing::PngRecipe;
 
 uint32_t crc_of(const uint8_t* p, size_t n) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -37,7 +37,7 @@ void put_big_endian(Bytes& b, size_t at, uint32_t v) {
 
 // A PNG whose header claims width x height, with its header's checksum fixed.
 Bytes claiming(uint32_t width, uint32_t height) {
-  Bytes png = make_png(png_spec(1, 1, PngColour::grey, 8, false, {0}));
+  Bytes png = make_png(png_recipe(1, 1, PngColour::grey, 8, false, {0}));
   put_big_endian(png, 16, width);
   put_big_endian(png, 20, height);
   put_big_endian(png, 29, crc_of(&png[12], 17));
@@ -47,30 +47,30 @@ Bytes claiming(uint32_t width, uint32_t height) {
 TEST(ReadPng, EveryKindIsTakenAsEightBitRgba) {
   struct Case {
     const char* what;
-    PngSpec spec;
+    PngRecipe recipe;
     Bytes rgba;
   };
-  PngSpec grey_transparent = png_spec(2, 1, PngColour::grey, 8, false, {10, 20});
+  PngRecipe grey_transparent = png_recipe(2, 1, PngColour::grey, 8, false, {10, 20});
   grey_transparent.transparent = {{20, 0, 0}};
-  PngSpec rgb16_with_gamma =
-      png_spec(2, 1, PngColour::rgb, 16, false, {0x12FF, 0x3400, 0xAB80, 0, 1, 0xFFFF});
+  PngRecipe rgb16_with_gamma =
+      png_recipe(2, 1, PngColour::rgb, 16, false, {0x12FF, 0x3400, 0xAB80, 0, 1, 0xFFFF});
   rgb16_with_gamma.gamma = 1.0;  // ignored: palette colours are not light
-  PngSpec rgb_transparent = png_spec(2, 1, PngColour::rgb, 8, false, {1, 2, 3, 4, 5, 6});
+  PngRecipe rgb_transparent = png_recipe(2, 1, PngColour::rgb, 8, false, {1, 2, 3, 4, 5, 6});
   rgb_transparent.transparent = {{4, 5, 6}};
   rgb_transparent.gamma = 0.45455;
-  PngSpec indexed = png_spec(3, 1, PngColour::indexed, 4, false, {2, 0, 1});
+  PngRecipe indexed = png_recipe(3, 1, PngColour::indexed, 4, false, {2, 0, 1});
   indexed.palette = {{9, 8, 7}, {6, 5, 4}, {3, 2, 1}};
   indexed.palette_alpha = {0, 128};
   const std::vector<Case> cases = {
       {"grey",
-       png_spec(3, 1, PngColour::grey, 8, false, {0, 128, 255}),
+       png_recipe(3, 1, PngColour::grey, 8, false, {0, 128, 255}),
        {0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}},
       {"grey of 1 bit",
-       png_spec(3, 1, PngColour::grey, 1, false, {1, 0, 1}),
+       png_recipe(3, 1, PngColour::grey, 1, false, {1, 0, 1}),
        {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
       {"grey with a transparent value", grey_transparent, {10, 10, 10, 255, 20, 20, 20, 0}},
       {"grey and alpha of 16 bits",
-       png_spec(1, 1, PngColour::grey_alpha, 16, false, {0x32FF, 0x0700}),
+       png_recipe(1, 1, PngColour::grey_alpha, 16, false, {0x32FF, 0x0700}),
        {0x32, 0x32, 0x32, 0x07}},
       {"RGB of 16 bits: the high byte", rgb16_with_gamma, {0x12, 0x34, 0xAB, 255, 0, 0, 0xFF, 255}},
       {"RGB with a transparent colour and gamma", rgb_transparent, {1, 2, 3, 255, 4, 5, 6, 0}},
@@ -78,11 +78,11 @@ TEST(ReadPng, EveryKindIsTakenAsEightBitRgba) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PngPicture picture = decode_png(make_png(c.spec), "p.png");
-    EXPECT_EQ(picture.width, c.spec.width);
-    EXPECT_EQ(picture.height, c.spec.height);
+    const PngPicture picture = decode_png(make_png(c.recipe), "p.png");
+    EXPECT_EQ(picture.width, c.recipe.width);
+    EXPECT_EQ(picture.height, c.recipe.height);
     EXPECT_EQ(picture.rgba, c.rgba);
-    EXPECT_EQ(picture.indexed, c.spec.colour == PngColour::indexed);
+    EXPECT_EQ(picture.indexed, c.recipe.colour == PngColour::indexed);
   }
   const PngPicture own = decode_png(make_png(indexed), "p.png");
   EXPECT_EQ(own.indexes, (Bytes{2, 0, 1}));
@@ -90,13 +90,13 @@ TEST(ReadPng, EveryKindIsTakenAsEightBitRgba) {
 }
 
 TEST(ReadPng, InterlacedGivesTheSamePixels) {
-  PngSpec spec = png_spec(7, 5, PngColour::rgba, 8, false, {});
-  for (int i = 0; i < 7 * 5 * 4; ++i) spec.samples.push_back(static_cast<uint16_t>(i * 7 % 256));
-  const PngPicture plain = decode_png(make_png(spec), "p.png");
-  spec.interlaced = true;
-  const PngPicture interlaced = decode_png(make_png(spec), "p.png");
+  PngRecipe recipe = png_recipe(7, 5, PngColour::rgba, 8, false, {});
+  for (int i = 0; i < 7 * 5 * 4; ++i) recipe.samples.push_back(static_cast<uint16_t>(i * 7 % 256));
+  const PngPicture plain = decode_png(make_png(recipe), "p.png");
+  recipe.interlaced = true;
+  const PngPicture interlaced = decode_png(make_png(recipe), "p.png");
   EXPECT_EQ(interlaced.rgba, plain.rgba);
-  EXPECT_EQ(plain.rgba, Bytes(spec.samples.begin(), spec.samples.end()));
+  EXPECT_EQ(plain.rgba, Bytes(recipe.samples.begin(), recipe.samples.end()));
 }
 
 TEST(ReadPng, RefusalsNameTheFile) {
@@ -112,7 +112,7 @@ TEST(ReadPng, RefusalsNameTheFile) {
             "dir/p.png: A PNG of 1073741824 x 1 pixels is too large for an image");
   EXPECT_EQ(error(claiming(2, 1)).rfind("dir/p.png: Damaged PNG file (", 0), 0u);
 
-  PngSpec out_of_palette = png_spec(2, 1, PngColour::indexed, 8, false, {0, 3});
+  PngRecipe out_of_palette = png_recipe(2, 1, PngColour::indexed, 8, false, {0, 3});
   out_of_palette.palette = {{1, 2, 3}, {4, 5, 6}};
   EXPECT_EQ(error(make_png(out_of_palette)),
             "dir/p.png: Damaged PNG file (pixel index 3 beyond its palette of 2 colours)");
@@ -124,10 +124,10 @@ TEST(ReadPng, RefusalsNameTheFile) {
 // Every cut of a PNG fails with the file's name; every flipped bit decodes or fails, never
 // crashes.
 TEST(ReadPng, TruncatedAndFlippedFiles) {
-  PngSpec spec = png_spec(3, 2, PngColour::indexed, 8, true, {0, 1, 0, 1, 1, 0});
-  spec.palette = {{1, 2, 3}, {4, 5, 6}};
-  spec.palette_alpha = {7};
-  const Bytes png = make_png(spec);
+  PngRecipe recipe = png_recipe(3, 2, PngColour::indexed, 8, true, {0, 1, 0, 1, 1, 0});
+  recipe.palette = {{1, 2, 3}, {4, 5, 6}};
+  recipe.palette_alpha = {7};
+  const Bytes png = make_png(recipe);
   for (size_t n = 0; n < png.size(); ++n) {
     const std::string error =
         testing::error_of([&] { decode_png(Bytes(png.begin(), png.begin() + n), "p.png"); });

@@ -1,4 +1,4 @@
-// The Edit menu on the real widgets: its place after the specified menus, its shortcuts, and
+// The Edit menu on the real widgets: its place after the first five menus, its shortcuts, and
 // Ctrl+Z taking back a field's own typing before it takes back a change to the document.
 
 #include <QAction>
@@ -29,7 +29,7 @@ class UndoWindowTest : public WindowTest {
   const std::string path_ = dir_.path("in.spr");
 };
 
-TEST_F(UndoWindowTest, EditMenuFollowsTheSpecifiedMenus) {
+TEST_F(UndoWindowTest, EditMenuFollowsTheFirstFiveMenus) {
   QStringList titles;
   for (QAction* menu : kit_.main_window()->menuBar()->actions()) titles.append(menu->text());
   EXPECT_EQ(titles, (QStringList{"File", "Options", "Help", "Image", "Palette", "Edit", "View"}));

@@ -146,7 +146,7 @@ TEST_F(WindowTest, LabelsStandBesideTheirEditsOverNoOtherControl) {
 TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithShortcutsAndStates) {
   QStringList tops;
   for (QAction* top : kit_.main_window()->menuBar()->actions()) tops.append(top->text());
-  // The specified menus first; menus of extensions follow.
+  // File, Options, Help, Image and Palette first; the Edit and View menus follow.
   EXPECT_EQ(tops.mid(0, 5), (QStringList{"File", "Options", "Help", "Image", "Palette"}));
 
   QStringList file;

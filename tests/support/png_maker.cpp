@@ -30,23 +30,23 @@ void append(png_structp png, png_bytep data, size_t n) {
 void flush_nothing(png_structp) {}
 
 // Only plain pointers live in this frame, so that libpng's long jump skips no destructor.
-bool write_png(png_structp png, png_infop info, const PngSpec* spec, png_bytep* rows,
+bool write_png(png_structp png, png_infop info, const PngRecipe* recipe, png_bytep* rows,
                png_colorp palette, png_color_16p transparent) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, spec->width, spec->height, spec->bit_depth,
-               static_cast<int>(spec->colour),
-               spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, recipe->width, recipe->height, recipe->bit_depth,
+               static_cast<int>(recipe->colour),
+               recipe->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec->palette.empty()) {
-    png_set_PLTE(png, info, palette, static_cast<int>(spec->palette.size()));
+  if (!recipe->palette.empty()) {
+    png_set_PLTE(png, info, palette, static_cast<int>(recipe->palette.size()));
   }
-  if (!spec->palette_alpha.empty()) {
-    png_set_tRNS(png, info, spec->palette_alpha.data(),
-                 static_cast<int>(spec->palette_alpha.size()), nullptr);
+  if (!recipe->palette_alpha.empty()) {
+    png_set_tRNS(png, info, recipe->palette_alpha.data(),
+                 static_cast<int>(recipe->palette_alpha.size()), nullptr);
   } else if (transparent != nullptr) {
     png_set_tRNS(png, info, nullptr, 0, transparent);
   }
-  if (spec->gamma) png_set_gAMA(png, info, *spec->gamma);
+  if (recipe->gamma) png_set_gAMA(png, info, *recipe->gamma);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -55,52 +55,52 @@ bool write_png(png_structp png, png_infop info, const PngSpec* spec, png_bytep* 
 
 }  // namespace
 
-std::vector<uint8_t> make_png(const PngSpec& spec) {
-  const int channels = channels_of(spec.colour);
-  const size_t row_samples = static_cast<size_t>(spec.width) * channels;
-  const size_t row_bytes = (row_samples * spec.bit_depth + 7) / 8;
-  std::vector<uint8_t> pixels(row_bytes * spec.height, 0);
-  for (int y = 0; y < spec.height; ++y) {
+std::vector<uint8_t> make_png(const PngRecipe& recipe) {
+  const int channels = channels_of(recipe.colour);
+  const size_t row_samples = static_cast<size_t>(recipe.width) * channels;
+  const size_t row_bytes = (row_samples * recipe.bit_depth + 7) / 8;
+  std::vector<uint8_t> pixels(row_bytes * recipe.height, 0);
+  for (int y = 0; y < recipe.height; ++y) {
     uint8_t* row = &pixels[y * row_bytes];
     for (size_t i = 0; i < row_samples; ++i) {
-      const uint16_t v = spec.samples.at(y * row_samples + i);
-      if (spec.bit_depth == 16) {
+      const uint16_t v = recipe.samples.at(y * row_samples + i);
+      if (recipe.bit_depth == 16) {
         row[2 * i] = static_cast<uint8_t>(v >> 8);
         row[2 * i + 1] = static_cast<uint8_t>(v);
-      } else if (spec.bit_depth == 8) {
+      } else if (recipe.bit_depth == 8) {
         row[i] = static_cast<uint8_t>(v);
       } else {  // packed from the high bits of each byte
-        const size_t bit = i * spec.bit_depth;
-        row[bit / 8] |= static_cast<uint8_t>(v << (8 - spec.bit_depth - bit % 8));
+        const size_t bit = i * recipe.bit_depth;
+        row[bit / 8] |= static_cast<uint8_t>(v << (8 - recipe.bit_depth - bit % 8));
       }
     }
   }
-  std::vector<png_bytep> rows(spec.height);
-  for (int y = 0; y < spec.height; ++y) rows[y] = &pixels[y * row_bytes];
+  std::vector<png_bytep> rows(recipe.height);
+  for (int y = 0; y < recipe.height; ++y) rows[y] = &pixels[y * row_bytes];
   std::vector<png_color> palette;
-  for (const auto& c : spec.palette) palette.push_back({c[0], c[1], c[2]});
+  for (const auto& c : recipe.palette) palette.push_back({c[0], c[1], c[2]});
   png_color_16 transparent{};
-  if (spec.transparent) {
-    transparent.gray = (*spec.transparent)[0];
-    transparent.red = (*spec.transparent)[0];
-    transparent.green = (*spec.transparent)[1];
-    transparent.blue = (*spec.transparent)[2];
+  if (recipe.transparent) {
+    transparent.gray = (*recipe.transparent)[0];
+    transparent.red = (*recipe.transparent)[0];
+    transparent.green = (*recipe.transparent)[1];
+    transparent.blue = (*recipe.transparent)[2];
   }
 
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, append, flush_nothing);
-  const bool written = write_png(png, info, &spec, rows.data(), palette.data(),
-                                 spec.transparent ? &transparent : nullptr);
+  const bool written = write_png(png, info, &recipe, rows.data(), palette.data(),
+                                 recipe.transparent ? &transparent : nullptr);
   png_destroy_write_struct(&png, &info);
   if (!written) throw std::runtime_error("the test PNG could not be made");
   return out;
 }
 
 std::vector<uint8_t> make_rgba_png(int width, int height, const std::vector<uint8_t>& rgba) {
-  return make_png(png_spec(width, height, PngColour::rgba, 8, false,
-                           std::vector<uint16_t>(rgba.begin(), rgba.end())));
+  return make_png(png_recipe(width, height, PngColour::rgba, 8, false,
+                             std::vector<uint16_t>(rgba.begin(), rgba.end())));
 }
 
 }  // namespace fenwo::testing

@@ -13,7 +13,7 @@ namespace fenwo::testing {
 // The colour types of the PNG header, by their numbers there.
 enum class PngColour : uint8_t { grey = 0, rgb = 2, indexed = 3, grey_alpha = 4, rgba = 6 };
 
-struct PngSpec {
+struct PngRecipe {
   int width = 1;
   int height = 1;
   PngColour colour = PngColour::rgba;
@@ -27,20 +27,20 @@ struct PngSpec {
   std::optional<double> gamma;                         // gAMA
 };
 
-// A spec with no palette, transparency or gamma.
-inline PngSpec png_spec(int width, int height, PngColour colour, int bit_depth, bool interlaced,
-                        std::vector<uint16_t> samples) {
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colour = colour;
-  spec.bit_depth = bit_depth;
-  spec.interlaced = interlaced;
-  spec.samples = std::move(samples);
-  return spec;
+// A recipe with no palette, transparency or gamma.
+inline PngRecipe png_recipe(int width, int height, PngColour colour, int bit_depth, bool interlaced,
+                            std::vector<uint16_t> samples) {
+  PngRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.colour = colour;
+  recipe.bit_depth = bit_depth;
+  recipe.interlaced = interlaced;
+  recipe.samples = std::move(samples);
+  return recipe;
 }
 
-std::vector<uint8_t> make_png(const PngSpec& spec);
+std::vector<uint8_t> make_png(const PngRecipe& recipe);
 
 // An 8-bit RGBA PNG of 4-byte pixels.
 std::vector<uint8_t> make_rgba_png(int width, int height, const std::vector<uint8_t>& rgba);

@@ -110,11 +110,11 @@ TEST_F(FormTest, EditSettingsAndHiddenButtons) {
 }
 
 TEST_F(FormTest, MainMenuAndPopupMenu) {
-  // The specified menus come first; menus of extensions follow them.
-  const std::vector<std::string> specified = {"File1", "Options1", "Help1", "Image2", "Palette1"};
+  // File, Options, Help, Image and Palette come first; the Edit and View menus follow them.
+  const std::vector<std::string> first_five = {"File1", "Options1", "Help1", "Image2", "Palette1"};
   const auto menus = names_of("menu");
-  ASSERT_GE(menus.size(), specified.size());
-  EXPECT_EQ(std::vector<std::string>(menus.begin(), menus.begin() + 5), specified);
+  ASSERT_GE(menus.size(), first_five.size());
+  EXPECT_EQ(std::vector<std::string>(menus.begin(), menus.begin() + 5), first_five);
   std::vector<std::string> captions;
   for (const auto& c : kit.created()) {
     if (c.kind == "menu") captions.push_back(c.caption);
@@ -164,12 +164,12 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
     EXPECT_EQ(kit.item(item.name).shortcut(), item.shortcut) << item.name;
     EXPECT_EQ(kit.item(item.name).enabled(), item.enabled) << item.name;
   }
-  std::vector<std::string> specified_items;
+  std::vector<std::string> items_of_first_five;
   for (const auto& c : kit.created()) {
-    const bool extension = std::find(menus.begin() + 5, menus.end(), c.parent) != menus.end();
-    if (c.kind == "item" && !extension) specified_items.push_back(c.name);
+    const bool later_menu = std::find(menus.begin() + 5, menus.end(), c.parent) != menus.end();
+    if (c.kind == "item" && !later_menu) items_of_first_five.push_back(c.name);
   }
-  EXPECT_EQ(specified_items, order);
+  EXPECT_EQ(items_of_first_five, order);
   EXPECT_EQ(made("PopupMenu1").parent, "Image1,ListBox5");
 }
 

@@ -37,7 +37,7 @@ struct PreviewViewTest : ::testing::Test {
   std::unique_ptr<document::Workspace> workspace = make_workspace();
 };
 
-// Over grey, alone, the picture is the image at its size, each pixel as the specified
+// Over grey, alone, the picture is the image at its size, each pixel as the main window's
 // preview blends it.
 TEST_F(PreviewViewTest, AloneOverGreyItIsThePreviewDrawing) {
   const auto& image = walk().images[1];

@@ -281,7 +281,7 @@ TEST_F(UndoTest, OpenForgetsTheStepsAndSavesMarkTheCleanPoint) {
   EXPECT_EQ(clean_state(), "No unsaved changes");
 }
 
-TEST_F(UndoTest, EditMenuComesAfterTheSpecifiedMenus) {
+TEST_F(UndoTest, EditMenuComesAfterTheFirstFiveMenus) {
   std::vector<std::string> menus;
   for (const auto& made : kit.created()) {
     if (made.kind == "menu") menus.push_back(made.caption);
