@@ -267,42 +267,21 @@ std::vector<uint8_t> image_rgba(const document::TFrameImage& image,
   return imaging::image_picture(image, palette).rgba;
 }
 
-namespace {
-
-// Every pixel of channels bytes as a k x k block; the result's size is checked as image
-// export checks sizes.
-std::vector<uint8_t> scaled_pixels(std::vector<uint8_t> pixels, int width, int height,
-                                   size_t channels, int k) {
-  if (k == 1) return pixels;
-  imaging::check_picture_size(int64_t{width} * k, int64_t{height} * k);
-  const size_t out_width = static_cast<size_t>(width) * k;
-  std::vector<uint8_t> out(out_width * static_cast<size_t>(height) * k * channels);
-  for (size_t y = 0; y < static_cast<size_t>(height) * k; ++y) {
-    for (size_t x = 0; x < out_width; ++x) {
-      std::copy_n(&pixels[((y / k) * width + x / k) * channels], channels,
-                  &out[(y * out_width + x) * channels]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 void write_image_png(const document::TFrameImage& image, const document::TPalette& palette,
                      const std::string& path, int scale) {
   check_picture_size(image);
-  const std::vector<uint8_t> png =
-      encode_png(scaled_pixels(image_rgba(image, palette), image.width, image.height, 4, scale),
-                 image.width * scale, image.height * scale, PngKind::rgba);
+  const std::vector<uint8_t> png = encode_png(
+      imaging::scaled_pixels(image_rgba(image, palette), image.width, image.height, 4, scale),
+      image.width * scale, image.height * scale, PngKind::rgba);
   document::write_file_safely(path, png);
 }
 
 void write_render_png(const document::TFrameImage& image, const document::TPalette& palette,
                       const std::string& path, int scale) {
   check_picture_size(image);
-  const std::vector<uint8_t> png =
-      encode_png(scaled_pixels(render_rgb(image, palette), image.width, image.height, 3, scale),
-                 image.width * scale, image.height * scale, PngKind::rgb);
+  const std::vector<uint8_t> png = encode_png(
+      imaging::scaled_pixels(render_rgb(image, palette), image.width, image.height, 3, scale),
+      image.width * scale, image.height * scale, PngKind::rgb);
   document::write_file_safely(path, png);
 }
 

@@ -84,26 +84,40 @@ void paste(RgbaPicture& to, const RgbaPicture& from, int64_t x, int64_t y) {
   }
 }
 
-RgbaPicture scaled(const RgbaPicture& picture, int k) {
-  if (k == 1) return picture;
-  RgbaPicture out = blank_picture(int64_t{picture.width} * k, int64_t{picture.height} * k);
-  for (int y = 0; y < out.height; ++y) {
-    for (int x = 0; x < out.width; ++x) {
-      std::copy_n(&picture.rgba[(static_cast<size_t>(y / k) * picture.width + x / k) * 4], 4,
-                  &out.rgba[(static_cast<size_t>(y) * out.width + x) * 4]);
+std::vector<uint8_t> scaled_pixels(const std::vector<uint8_t>& pixels, int width, int height,
+                                   size_t bytes_per_pixel, int k) {
+  if (k == 1) return pixels;
+  check_picture_size(int64_t{width} * k, int64_t{height} * k);
+  const size_t out_width = static_cast<size_t>(width) * k;
+  const size_t out_height = static_cast<size_t>(height) * k;
+  std::vector<uint8_t> out;
+  try {
+    out.resize(out_width * out_height * bytes_per_pixel);
+  } catch (const std::bad_alloc&) {
+    throw document::OutOfMemory();
+  }
+  for (size_t y = 0; y < out_height; ++y) {
+    for (size_t x = 0; x < out_width; ++x) {
+      std::copy_n(&pixels[((y / k) * width + x / k) * bytes_per_pixel], bytes_per_pixel,
+                  &out[(y * out_width + x) * bytes_per_pixel]);
     }
   }
   return out;
 }
 
+RgbaPicture scaled(const RgbaPicture& picture, int k) {
+  return {picture.width * k, picture.height * k,
+          scaled_pixels(picture.rgba, picture.width, picture.height, 4, k)};
+}
+
 void flatten_over(RgbaPicture& picture, uint32_t colour) {
-  const uint32_t under[3] = {colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF};
   for (size_t i = 0; i < picture.rgba.size(); i += 4) {
-    const uint32_t alpha = picture.rgba[i + 3];
-    for (int c = 0; c < 3; ++c) {
-      picture.rgba[i + c] =
-          static_cast<uint8_t>((picture.rgba[i + c] * alpha + under[c] * (255 - alpha)) / 255);
-    }
+    const uint32_t rgb =
+        uint32_t{picture.rgba[i]} << 16 | uint32_t{picture.rgba[i + 1]} << 8 | picture.rgba[i + 2];
+    const uint32_t flat = blend_rgb(rgb, colour, picture.rgba[i + 3]);
+    picture.rgba[i] = static_cast<uint8_t>(flat >> 16);
+    picture.rgba[i + 1] = static_cast<uint8_t>(flat >> 8);
+    picture.rgba[i + 2] = static_cast<uint8_t>(flat);
     picture.rgba[i + 3] = 255;
   }
 }

@@ -45,6 +45,21 @@ void paste(RgbaPicture& to, const RgbaPicture& from, int64_t x, int64_t y);
 
 // Every pixel as a k x k block (k of 1 or more).
 RgbaPicture scaled(const RgbaPicture& picture, int k);
+// The same for width x height pixels of any number of bytes each, row by row; the result's
+// size is checked as image export checks sizes.
+std::vector<uint8_t> scaled_pixels(const std::vector<uint8_t>& pixels, int width, int height,
+                                   size_t bytes_per_pixel, int k);
+
+// One colour channel blended by alpha (0 to 255) over the channel beneath.
+inline uint32_t blend_channel(uint32_t channel, uint32_t under, uint32_t alpha) {
+  return (channel * alpha + under * (255 - alpha)) / 255;
+}
+// A colour (red << 16 | green << 8 | blue) blended by alpha over the colour beneath.
+inline uint32_t blend_rgb(uint32_t colour, uint32_t under, uint32_t alpha) {
+  return blend_channel(colour >> 16 & 0xFF, under >> 16 & 0xFF, alpha) << 16 |
+         blend_channel(colour >> 8 & 0xFF, under >> 8 & 0xFF, alpha) << 8 |
+         blend_channel(colour & 0xFF, under & 0xFF, alpha);
+}
 
 // Every pixel blended by its alpha over an opaque colour (red << 16 | green << 8 | blue).
 void flatten_over(RgbaPicture& picture, uint32_t colour);

@@ -1,7 +1,5 @@
 #include "ui/player.h"
 
-#include "imaging/layout.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -36,11 +34,6 @@ int SequencePlayer::advance(const document::TSequence& sequence, double elapsed_
     frame_ = (frame_ + 1) % count;
   }
   return frame_;
-}
-
-int played_image_index(const document::TSprite& sprite, const document::TSequence& sequence, int j,
-                       int direction) {
-  return imaging::sequence_image_index(sprite, sequence, j, direction);
 }
 
 std::string playback_status(const document::TSequence& sequence, int j) {

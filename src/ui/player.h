@@ -28,11 +28,6 @@ class SequencePlayer {
   double into_frame_ms_ = 0;
 };
 
-// The image index frame j of a sequence shows in direction d: -1 (the background, a pause)
-// when its frame_image is not a frame of the collection or the direction is not one of it.
-int played_image_index(const document::TSprite& sprite, const document::TSequence& sequence, int j,
-                       int direction);
-
 // The preview window's status line while frame j plays:
 // "walk: frame 2 of 4 (image 3, step 120)", frames counted from 1.
 std::string playback_status(const document::TSequence& sequence, int j);

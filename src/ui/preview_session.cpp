@@ -3,15 +3,9 @@
 #include <algorithm>
 
 #include "imaging/layout.h"
+#include "ui/editing.h"
 
 namespace fenwo::ui {
-namespace {
-
-bool is_collection(const document::TSprite& sprite, int c) {
-  return c >= 0 && c < std::clamp(sprite.collection_count, 0, document::max_collections);
-}
-
-}  // namespace
 
 void PreviewSession::follow(const ViewSelection& selection) {
   selection_ = selection;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "imaging/layout.h"
 #include "imaging/pixel_runs.h"
+#include "ui/editing.h"
 
 namespace fenwo::ui {
 namespace {
@@ -25,16 +27,6 @@ Rect united(const Rect& a, const Rect& b) {
 
 // Never more pixels decoded for one image than the largest picture holds.
 constexpr int64_t largest_decode = int64_t{largest_picture_side} * largest_picture_side;
-
-uint32_t blend_channel(uint32_t channel, uint32_t under, uint32_t alpha) {
-  return (channel * alpha + under * (255 - alpha)) / 255;
-}
-
-uint32_t blend(uint32_t colour, uint32_t under, uint32_t alpha) {
-  return blend_channel(colour >> 16 & 0xFF, under >> 16 & 0xFF, alpha) << 16 |
-         blend_channel(colour >> 8 & 0xFF, under >> 8 & 0xFF, alpha) << 8 |
-         blend_channel(colour & 0xFF, under & 0xFF, alpha);
-}
 
 uint32_t background_at(const PreviewViewOptions& options, int x, int y) {
   switch (options.background) {
@@ -80,7 +72,7 @@ class Composer {
       if (x < 0 || y < 0 || x >= picture.width) continue;
       const uint32_t alpha = pairs[2 * i + 1] * opacity / 100;
       uint32_t& out = picture.pixels[static_cast<size_t>(y) * picture.width + x];
-      out = blend(palette[pairs[2 * i]] & 0xFFFFFF, out, alpha);
+      out = imaging::blend_rgb(palette[pairs[2 * i]] & 0xFFFFFF, out, alpha);
     }
   }
 
@@ -97,7 +89,7 @@ PreviewPicture compose_preview(const document::Workspace& workspace, int collect
                                std::span<const int> hold) {
   PreviewPicture picture;
   const auto& sprite = workspace.sprite;
-  if (collection < 0 || collection >= std::clamp(sprite.collection_count, 0, 50)) return picture;
+  if (!is_collection(sprite, collection)) return picture;
   const auto& c = sprite.collections[collection];
   const Composer composer(workspace, c, options);
   auto placed = [&](int k) {

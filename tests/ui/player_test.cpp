@@ -1,5 +1,7 @@
 #include "ui/player.h"
 
+#include "imaging/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -80,10 +82,11 @@ TEST(SequencePlayer, PlayedImageAndStatus) {
   sprite->collections[0].frame_count = 4;
   sprite->collections[0].direction_count = 8;
   const TSequence walk = sequence_of({{3, 80}, {2, 120}, {4, 80}, {-1, 80}});
-  EXPECT_EQ(played_image_index(*sprite, walk, 0, 5), 3 * 8 + 5);
-  EXPECT_EQ(played_image_index(*sprite, walk, 2, 0), -1);  // frame 4 of a 4-frame collection
-  EXPECT_EQ(played_image_index(*sprite, walk, 3, 0), -1);
-  EXPECT_EQ(played_image_index(*sprite, walk, 0, 8), -1);
+  EXPECT_EQ(imaging::sequence_image_index(*sprite, walk, 0, 5), 3 * 8 + 5);
+  EXPECT_EQ(imaging::sequence_image_index(*sprite, walk, 2, 0),
+            -1);  // frame 4 of a 4-frame collection
+  EXPECT_EQ(imaging::sequence_image_index(*sprite, walk, 3, 0), -1);
+  EXPECT_EQ(imaging::sequence_image_index(*sprite, walk, 0, 8), -1);
   EXPECT_EQ(playback_status(walk, 1), "walk: frame 2 of 4 (image 2, step 120)");
 }
 
