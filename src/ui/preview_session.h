@@ -34,6 +34,8 @@ class PreviewSession {
   void play();
   void stop();
   bool playing() const { return playing_; }
+  // The sequence frame playing now.
+  int frame() const { return frame_; }
   // The timer's tick: moves playback on by elapsed_ms.
   void tick(double elapsed_ms);
 

@@ -396,8 +396,10 @@ void PreviewWindow::toggle_play() {
 }
 
 void PreviewWindow::on_tick() {
+  // Drawn again only when another frame comes; edits reach the window through refresh().
+  const int was = session_.frame();
   session_.tick(static_cast<double>(clock_.restart()));
-  show_picture();
+  if (session_.frame() != was) show_picture();
 }
 
 bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
