@@ -15,6 +15,7 @@
 #include "document/file.h"
 #include "document/sprite_io.h"
 #include "document/text.h"
+#include "document/version.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
 #include "formats/webp_animation.h"
@@ -25,9 +26,6 @@
 #include "imaging/sheet.h"
 #include "imaging/step_timing.h"
 
-#ifndef FENWO_VERSION
-#define FENWO_VERSION "1.1"
-#endif
 
 namespace fenwo::cli {
 
@@ -262,8 +260,8 @@ int run_check(const Arguments& args, std::ostream& out, std::ostream&) {
       outcome = document::message_text(document::check_sprite(path));
     } catch (const document::Error& e) {
       outcome = e.what();
-    } catch (const std::bad_alloc&) {
-      outcome = document::OutOfMemory().what();
+    } catch (const std::bad_alloc& e) {
+      outcome = document::user_text(e);  // the next file is checked all the same
     }
     if (outcome.empty()) {
       out << printable(path) << ": ok\n";
@@ -808,9 +806,6 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     report(err, e.what());
     err << "Usage: " << program_name << " " << command->name << " " << command->synopsis << "\n";
     return exit_usage;
-  } catch (const std::bad_alloc&) {
-    report(err, document::OutOfMemory().what());
-    return exit_failure;
   } catch (const document::IoError& e) {
     report(err, e.path(), e.what());
     return exit_failure;
@@ -818,7 +813,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     report(err, e.path(), e.what());
     return exit_failure;
   } catch (const std::exception& e) {
-    report(err, e.what());
+    report(err, document::user_text(e));
     return exit_failure;
   }
 }

@@ -2,6 +2,7 @@
 // The one family of errors. Each carries the text the user sees; the window's default
 // handler shows what(), the batch tool prints it.
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -13,12 +14,16 @@ class Error : public std::runtime_error {
 };
 
 // Input/output failure with the runtime's text: "File not found", "File access denied",
-// "Read beyond end of file", "Disk full", "Not a regular file" or "I/O error N". path() names
-// the file it is about, where the file layer knows it; what() never includes it.
+// "Read beyond end of file", "Disk full", "Not a regular file" or "I/O error N". code() is the
+// runtime's error code (below); system_error() the operating system's error number, 0 where the
+// failure is not the system's (a short read). path() names the file it is about, where the file
+// layer knows it; what() never includes it.
 class IoError : public Error {
  public:
-  IoError(int code, std::string message) : Error(std::move(message)), code_(code) {}
+  IoError(int code, std::string message, int system_error = 0)
+      : Error(std::move(message)), code_(code), system_error_(system_error) {}
   int code() const { return code_; }
+  int system_error() const { return system_error_; }
   const std::string& path() const { return path_; }
   IoError& about(std::string path) {
     path_ = std::move(path);
@@ -40,6 +45,7 @@ class IoError : public Error {
 
  private:
   int code_;
+  int system_error_;
   std::string path_;
 };
 
@@ -50,7 +56,8 @@ class ConversionError : public Error {
       : Error("'" + text + "' is not a valid integer value") {}
 };
 
-// An allocation that failed: "Out of memory".
+// A size beyond what the program will hold: "Out of memory". A failed allocation raises
+// std::bad_alloc, which reaches the top-level handlers and reads the same there (user_text).
 class OutOfMemory : public Error {
  public:
   OutOfMemory() : Error("Out of memory") {}
@@ -67,5 +74,9 @@ class Refusal : public Error {
  public:
   using Error::Error;
 };
+
+// The text the user sees for an error that reached a top-level handler: a failed allocation
+// reads as "Out of memory", any other error as its own text.
+std::string user_text(const std::exception& error);
 
 }  // namespace fenwo::document

@@ -212,7 +212,7 @@ std::vector<uint8_t> read_named_file(const std::string& path) {
   try {
     return document::read_whole_file(path);
   } catch (const document::IoError& e) {
-    throw document::IoError(e.code(), path + ": " + e.what());
+    throw document::IoError(e.code(), path + ": " + e.what(), e.system_error());
   }
 }
 

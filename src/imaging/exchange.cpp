@@ -84,12 +84,7 @@ void check_export_size(const document::TFrameImage& image) {
 void export_image(const document::TFrameImage& image, bool images_loaded, const std::string& path) {
   check_export_size(image);
   const int64_t size = int64_t{image.width} * image.height * 2;
-  std::vector<uint8_t> pairs;
-  try {
-    pairs.resize(static_cast<size_t>(size));  // zeros where the runs do not reach
-  } catch (const std::bad_alloc&) {
-    throw document::OutOfMemory();
-  }
+  std::vector<uint8_t> pairs(static_cast<size_t>(size));  // zeros where the runs do not reach
   decode_pixel_runs(image, pairs, images_loaded);
   document::write_file_safely(path, pairs);  // a 0 x 0 image gives an empty file
 }

@@ -26,11 +26,7 @@ RgbaPicture blank_picture(int64_t width, int64_t height) {
   RgbaPicture picture;
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
-  try {
-    picture.rgba.assign(static_cast<size_t>(width * height) * 4, 0);
-  } catch (const std::bad_alloc&) {
-    throw document::OutOfMemory();
-  }
+  picture.rgba.assign(static_cast<size_t>(width * height) * 4, 0);
   return picture;
 }
 
@@ -90,12 +86,7 @@ std::vector<uint8_t> scaled_pixels(const std::vector<uint8_t>& pixels, int width
   check_picture_size(int64_t{width} * k, int64_t{height} * k);
   const size_t out_width = static_cast<size_t>(width) * k;
   const size_t out_height = static_cast<size_t>(height) * k;
-  std::vector<uint8_t> out;
-  try {
-    out.resize(out_width * out_height * bytes_per_pixel);
-  } catch (const std::bad_alloc&) {
-    throw document::OutOfMemory();
-  }
+  std::vector<uint8_t> out(out_width * out_height * bytes_per_pixel);
   for (size_t y = 0; y < out_height; ++y) {
     for (size_t x = 0; x < out_width; ++x) {
       std::copy_n(&pixels[((y / k) * width + x / k) * bytes_per_pixel], bytes_per_pixel,

@@ -267,12 +267,8 @@ void TForm1::run_command(const std::function<void()>& command) {
   std::optional<std::string> message;
   try {
     command();
-  } catch (const document::Error& error) {
-    message = error.what();
-  } catch (const std::bad_alloc&) {
-    message = document::OutOfMemory().what();
   } catch (const std::exception& error) {
-    message = error.what();
+    message = document::user_text(error);
   }
   update_edit_menu();
   if (message) Application_error_box->show_error(application_title, error_message_text(*message));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/sprite.h"
+#include "document/version.h"
 #include "ui/editing.h"
 #include "ui/history.h"
 #include "ui/preview_session.h"
@@ -18,7 +19,7 @@
 
 namespace fenwo::ui {
 
-constexpr std::string_view application_title = "Fenwo v1.1";
+constexpr std::string_view application_title = "Fenwo v" FENWO_VERSION;
 constexpr int client_width = 717;
 constexpr int client_height = 512;
 

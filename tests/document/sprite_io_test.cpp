@@ -11,6 +11,7 @@
 #include "allocation_hook.h"
 #include "document/errors.h"
 #include "document/file.h"
+#include "document/file_faults.h"
 #include "document/sprite_io.h"
 #include "support/spr_bytes.h"
 #include "support/sprite_builder.h"
@@ -563,8 +564,8 @@ TEST_F(AllOrNothing, RunningOutOfMemoryAtAnyAllocationChangesNothing) {
     std::string error;
     try {
       read_sprite(path, *ws);
-    } catch (const Error& e) {
-      error = e.what();
+    } catch (const std::exception& e) {
+      error = user_text(e);
     }
     const long calls = testing::stop_watching_allocations().calls;
     if (calls < n) {

@@ -16,6 +16,7 @@
 #include <exception>
 #include <utility>
 
+#include "document/errors.h"
 #include "document/text.h"
 #include "ui/qt/qt_widgets.h"
 
@@ -102,7 +103,7 @@ void raise_event(const std::function<void()>& handler) {
     handler();
     return;
   } catch (const std::exception& error) {
-    message = to_screen(error.what());
+    message = to_screen(document::user_text(error));
   } catch (...) {
     message = "Unknown error";
   }

@@ -1,0 +1,43 @@
+#include "document/errors.h"
+
+#include <cerrno>
+#include <new>
+
+namespace fenwo::document {
+
+IoError IoError::from_errno(int err) {
+  switch (err) {
+    case ENOENT:
+      return IoError(file_not_found, "File not found", err);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return IoError(access_denied, "File access denied", err);
+    case ENOSPC:
+      return IoError(disk_full, "Disk full", err);
+    default:
+      return IoError(err, "I/O error " + std::to_string(err), err);
+  }
+}
+
+IoError IoError::short_read() {
+  return IoError(read_beyond_end, "Read beyond end of file");
+}
+IoError IoError::short_write() {
+  return IoError(disk_full, "Disk full");
+}
+IoError IoError::not_a_regular_file() {
+  return IoError(not_regular, "Not a regular file");
+}
+
+std::string user_text(const std::exception& error) {
+  // A vector asked for more than it can ever hold fails as a length error; to the user both are
+  // a lack of memory.
+  if (dynamic_cast<const std::bad_alloc*>(&error) ||
+      dynamic_cast<const std::length_error*>(&error)) {
+    return OutOfMemory().what();
+  }
+  return error.what();
+}
+
+}  // namespace fenwo::document
