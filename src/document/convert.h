@@ -16,7 +16,11 @@ std::optional<int32_t> try_parse_integer(std::string_view text);
 int32_t parse_integer(std::string_view text);
 
 // Narrower fields keep the low bits.
-inline uint8_t low8(int32_t v) { return static_cast<uint8_t>(static_cast<uint32_t>(v)); }
-inline uint16_t low16(int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v)); }
+inline uint8_t low8(int32_t v) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(v));
+}
+inline uint16_t low16(int32_t v) {
+  return static_cast<uint16_t>(static_cast<uint32_t>(v));
+}
 
 }  // namespace fenwo::document

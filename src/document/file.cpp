@@ -16,37 +16,10 @@
 #include <random>
 
 #include "document/errors.h"
+#include "document/file_faults.h"
 #include "document/sprite.h"
 
 namespace fenwo::document {
-
-// ---------------------------------------------------------------------------------------
-// Errors
-
-IoError IoError::from_errno(int err) {
-  switch (err) {
-    case ENOENT:
-      return IoError(file_not_found, "File not found");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return IoError(access_denied, "File access denied");
-    case ENOSPC:
-      return IoError(disk_full, "Disk full");
-    default:
-      return IoError(err, "I/O error " + std::to_string(err));
-  }
-}
-
-IoError IoError::short_read() {
-  return IoError(read_beyond_end, "Read beyond end of file");
-}
-IoError IoError::short_write() {
-  return IoError(disk_full, "Disk full");
-}
-IoError IoError::not_a_regular_file() {
-  return IoError(not_regular, "Not a regular file");
-}
 
 namespace {
 
@@ -54,69 +27,10 @@ namespace {
   throw IoError::from_errno(err).about(path);
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------------------
-// Fault hooks
-
-namespace {
-
-constexpr size_t op_count = static_cast<size_t>(FileOp::truncate) + 1;
-
-struct ArmedFault {
-  FileFault fault;
-  long fires_at;  // the call count of the operation at which it fires
-  bool active;
-};
-
-std::array<long, op_count> calls{};
-std::vector<ArmedFault> armed;
-
-enum class Outcome { pass, fail, short_transfer, partial_transfer };
-
-// Counts one call of op and tells whether an armed fault makes it fail. The error to raise
-// goes to *error.
-Outcome count_call(FileOp op, int* error) {
-  const long n = ++calls[static_cast<size_t>(op)];
-  for (ArmedFault& a : armed) {
-    if (a.active && a.fault.op == op && a.fires_at == n) {
-      a.active = false;
-      const bool transfer = op == FileOp::read || op == FileOp::write;
-      if (a.fault.error == partial) {
-        if (transfer) return Outcome::partial_transfer;
-        return Outcome::pass;
-      }
-      if (a.fault.error == 0) {
-        if (transfer) return Outcome::short_transfer;
-        *error = EIO;
-      } else {
-        *error = a.fault.error;
-      }
-      return Outcome::fail;
-    }
-  }
-  return Outcome::pass;
-}
-
-// Counts a call that has no short form; raises the armed error about path.
-void count_plain(FileOp op, const std::string& path) {
-  int error = 0;
-  if (count_call(op, &error) != Outcome::pass) fail(error ? error : EIO, path);
-}
-
-// Counts a call that reports through errno: true when an armed fault made it fail, with
-// errno set to the armed error.
-bool faulted(FileOp op) {
-  int error = 0;
-  if (count_call(op, &error) == Outcome::pass) return false;
-  errno = error ? error : EIO;
-  return true;
-}
-
 // The system calls of the file layer, each counted and open to an armed fault; they report
 // as the system does (-1 and errno).
 int sys_open(FileOp op, const char* path, int flags, mode_t mode = 0) {
-  if (faulted(op)) return -1;
+  if (faults::faulted(op)) return -1;
   int fd;
   do {
     fd = ::open(path, flags, mode);
@@ -125,22 +39,22 @@ int sys_open(FileOp op, const char* path, int flags, mode_t mode = 0) {
 }
 
 int sys_fstat(int fd, struct stat* st) {
-  if (faulted(FileOp::stat)) return -1;
+  if (faults::faulted(FileOp::stat)) return -1;
   return ::fstat(fd, st);
 }
 
 int sys_stat(const char* path, struct stat* st) {
-  if (faulted(FileOp::stat)) return -1;
+  if (faults::faulted(FileOp::stat)) return -1;
   return ::stat(path, st);
 }
 
 int sys_lstat(const char* path, struct stat* st) {
-  if (faulted(FileOp::stat)) return -1;
+  if (faults::faulted(FileOp::stat)) return -1;
   return ::lstat(path, st);
 }
 
 int sys_fsync(int fd) {
-  if (faulted(FileOp::sync)) return -1;
+  if (faults::faulted(FileOp::sync)) return -1;
   int result;
   do {
     result = ::fsync(fd);
@@ -148,30 +62,7 @@ int sys_fsync(int fd) {
   return result;
 }
 
-// The bytes a transfer of n asks the system for: part of them under a partial fault.
-size_t first_transfer(Outcome outcome, size_t n) {
-  return outcome == Outcome::partial_transfer && n > 1 ? n / 2 : n;
-}
-
 }  // namespace
-
-void arm_file_fault(FileFault fault) {
-  armed.push_back({fault, calls[static_cast<size_t>(fault.op)] + fault.nth, true});
-}
-
-void disarm_file_faults() {
-  armed.clear();
-}
-
-long file_calls(FileOp op) {
-  return calls[static_cast<size_t>(op)];
-}
-
-void reset_file_calls() {
-  calls.fill(0);
-  // Armed faults keep their place relative to the calls made since arming.
-  for (ArmedFault& a : armed) a.fires_at = a.fault.nth;
-}
 
 // ---------------------------------------------------------------------------------------
 // File
@@ -216,24 +107,20 @@ File File::create_new(const std::string& path, unsigned mode) {
 }
 
 size_t File::read_some(void* buffer, size_t n) {
-  int error = 0;
-  const Outcome outcome = count_call(FileOp::read, &error);
-  if (outcome == Outcome::fail) fail(error, path_);
-  if (outcome == Outcome::short_transfer || n == 0) return 0;
+  const faults::Transfer transfer = faults::count_transfer(FileOp::read, path_);
+  if (transfer == faults::Transfer::none || n == 0) return 0;
   ssize_t got;
   do {
-    got = ::read(fd_, buffer, first_transfer(outcome, n));
+    got = ::read(fd_, buffer, faults::first_ask(transfer, n));
   } while (got < 0 && errno == EINTR);
   if (got < 0) fail(errno, path_);
   return static_cast<size_t>(got);
 }
 
 size_t File::read_some_split(void* first, size_t first_n, void* second, size_t second_n) {
-  int error = 0;
-  const Outcome outcome = count_call(FileOp::read, &error);
-  if (outcome == Outcome::fail) fail(error, path_);
-  if (outcome == Outcome::short_transfer || first_n + second_n == 0) return 0;
-  const size_t wanted = first_transfer(outcome, first_n + second_n);
+  const faults::Transfer transfer = faults::count_transfer(FileOp::read, path_);
+  if (transfer == faults::Transfer::none || first_n + second_n == 0) return 0;
+  const size_t wanted = faults::first_ask(transfer, first_n + second_n);
   iovec parts[2] = {{first, std::min(first_n, wanted)},
                     {second, wanted > first_n ? wanted - first_n : 0}};
   ssize_t got;
@@ -245,13 +132,11 @@ size_t File::read_some_split(void* first, size_t first_n, void* second, size_t s
 }
 
 void File::read_exact(void* buffer, size_t n) {
-  int error = 0;
-  const Outcome outcome = count_call(FileOp::read, &error);
-  if (outcome == Outcome::fail) fail(error, path_);
-  if (outcome == Outcome::short_transfer) throw IoError::short_read().about(path_);
+  const faults::Transfer transfer = faults::count_transfer(FileOp::read, path_);
+  if (transfer == faults::Transfer::none) throw IoError::short_read().about(path_);
   auto* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
-  size_t ask = first_transfer(outcome, n);
+  size_t ask = faults::first_ask(transfer, n);
   while (done < n) {
     const ssize_t got = ::read(fd_, out + done, ask - done);
     if (got < 0) {
@@ -265,13 +150,11 @@ void File::read_exact(void* buffer, size_t n) {
 }
 
 void File::write_exact(const void* buffer, size_t n) {
-  int error = 0;
-  const Outcome outcome = count_call(FileOp::write, &error);
-  if (outcome == Outcome::fail) fail(error, path_);
+  const faults::Transfer transfer = faults::count_transfer(FileOp::write, path_);
   const auto* in = static_cast<const uint8_t*>(buffer);
   // A short write puts part of the bytes down, as a full disk would.
-  const size_t wanted = outcome == Outcome::short_transfer ? n / 2 : n;
-  size_t ask = first_transfer(outcome, wanted);
+  const size_t wanted = transfer == faults::Transfer::none ? n / 2 : n;
+  size_t ask = faults::first_ask(transfer, wanted);
   size_t done = 0;
   while (done < wanted) {
     const ssize_t put = ::write(fd_, in + done, ask - done);
@@ -287,21 +170,21 @@ void File::write_exact(const void* buffer, size_t n) {
 }
 
 int64_t File::size() {
-  count_plain(FileOp::size, path_);
+  faults::count_plain(FileOp::size, path_);
   struct stat st;
   if (::fstat(fd_, &st) != 0) fail(errno, path_);
   return static_cast<int64_t>(st.st_size);
 }
 
 int64_t File::position() {
-  count_plain(FileOp::position, path_);
+  faults::count_plain(FileOp::position, path_);
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
   if (at < 0) fail(errno, path_);
   return static_cast<int64_t>(at);
 }
 
 void File::seek(int64_t offset) {
-  count_plain(FileOp::seek, path_);
+  faults::count_plain(FileOp::seek, path_);
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail(errno, path_);
 }
 
@@ -310,7 +193,7 @@ void File::sync() {
 }
 
 void File::truncate(int64_t n) {
-  count_plain(FileOp::truncate, path_);
+  faults::count_plain(FileOp::truncate, path_);
   int result;
   do {
     result = ::ftruncate(fd_, static_cast<off_t>(n));
@@ -322,10 +205,10 @@ void File::close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
-  int error = 0;
-  if (count_call(FileOp::close, &error) != Outcome::pass) {
+  if (faults::faulted(FileOp::close)) {
+    const int error = errno;
     ::close(fd);
-    fail(error ? error : EIO, path_);
+    fail(error, path_);
   }
   // The descriptor is released whatever close reports; EINTR is not retried.
   if (::close(fd) != 0 && errno != EINTR) fail(errno, path_);
@@ -337,14 +220,7 @@ void File::close() {
 std::vector<uint8_t> read_whole_file(const std::string& path) {
   File file = File::open_read(path);
   const int64_t size = file.size();
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory();
-  } catch (const std::length_error&) {
-    throw OutOfMemory();
-  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
   file.read_exact(bytes.data(), bytes.size());
   file.close();
   return bytes;
@@ -352,14 +228,7 @@ std::vector<uint8_t> read_whole_file(const std::string& path) {
 
 std::vector<uint8_t> read_file_prefix(const std::string& path, size_t n) {
   File file = File::open_read(path);
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(n);
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory();
-  } catch (const std::length_error&) {
-    throw OutOfMemory();
-  }
+  std::vector<uint8_t> bytes(n);
   file.read_exact(bytes.data(), n);
   file.close();
   return bytes;
@@ -450,11 +319,7 @@ bool put_all(int fd, const uint8_t* bytes, size_t n, off_t offset) noexcept {
 }  // namespace
 
 SafeWriter::SafeWriter(const std::string& target) : target_(target) {
-  try {
-    buffer_ = std::make_unique_for_overwrite<uint8_t[]>(write_buffer_size);
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory();
-  }
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(write_buffer_size);
   try {
     start();
   } catch (...) {
@@ -528,7 +393,7 @@ void SafeWriter::open_existing(int fd) {
 }
 
 std::string SafeWriter::file_path(int fd) const {
-  if (faulted(FileOp::readlink)) fail(errno, target_);
+  if (faults::faulted(FileOp::readlink)) fail(errno, target_);
   std::string path(4096, '\0');
   const ssize_t n = ::readlink(descriptor_link(fd).c_str(), path.data(), path.size());
   if (n > 0 && static_cast<size_t>(n) < path.size() && path.front() == '/') {
@@ -566,7 +431,7 @@ bool SafeWriter::give_owner() {
   struct stat st;
   if (sys_fstat(file_.fd(), &st) != 0) fail(errno, target_);
   if (st.st_uid == old_uid_ && st.st_gid == old_gid_) return true;
-  if (!faulted(FileOp::chown) && ::fchown(file_.fd(), old_uid_, old_gid_) == 0) return true;
+  if (!faults::faulted(FileOp::chown) && ::fchown(file_.fd(), old_uid_, old_gid_) == 0) return true;
   if (errno != EPERM) fail(errno, target_);
   // Only the owner's own administrator can give the file away: written in place instead.
   drop_temporary();
@@ -584,11 +449,7 @@ void SafeWriter::keep_old_bytes() {
   fd = create_named_temporary(folder_path(final_), &temporary_);
   if (fd < 0) {
     if (errno != EACCES && errno != EPERM) fail(errno, target_);
-    try {
-      saved_.resize(static_cast<size_t>(old_size_));
-    } catch (const std::bad_alloc&) {
-      throw OutOfMemory();
-    }
+    saved_.resize(static_cast<size_t>(old_size_));
     source.read_exact(saved_.data(), saved_.size());
   } else {
     copy_ = File::adopt(fd, target_);
@@ -653,7 +514,7 @@ void SafeWriter::commit_replace() {
   // The bits are given only now, so that nobody else could read the file while it was
   // written; after the owner, which would clear a set-user-ID bit.
   const unsigned mode = existing_ ? old_mode_ : new_file_mode();
-  if (faulted(FileOp::chmod) || ::fchmod(file_.fd(), static_cast<mode_t>(mode)) != 0) {
+  if (faults::faulted(FileOp::chmod) || ::fchmod(file_.fd(), static_cast<mode_t>(mode)) != 0) {
     fail(errno, target_);
   }
   file_.sync();
@@ -662,7 +523,7 @@ void SafeWriter::commit_replace() {
     // The unnamed file takes a name just before the rename.
     const std::string name = temporary_name(folder);
     int result = -1;
-    if (!faulted(FileOp::link)) {
+    if (!faults::faulted(FileOp::link)) {
       result = ::linkat(AT_FDCWD, descriptor_link(file_.fd()).c_str(), AT_FDCWD, name.c_str(),
                         AT_SYMLINK_FOLLOW);
       if (result != 0 && errno == ENOENT) {
@@ -676,7 +537,7 @@ void SafeWriter::commit_replace() {
     }
   }
   file_.close();
-  count_plain(FileOp::rename, target_);
+  faults::count_plain(FileOp::rename, target_);
   if (::rename(temporary_.c_str(), final_.c_str()) != 0) fail(errno, target_);
   // The data was on the disk before the rename, so after a crash the target holds either
   // its old bytes or the new ones, whole; the folder is flushed so that the rename stays.

@@ -1,6 +1,6 @@
 #pragma once
 // The one file layer. Every failure raises IoError with the runtime's text and the path it is
-// about. Tests can make any call fail through the fault hooks at the end.
+// about. Tests can make any call fail through the fault hooks (file_faults.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -129,40 +129,5 @@ class SafeWriter {
 
 // Writes bytes to path through a SafeWriter.
 void write_file_safely(const std::string& path, std::span<const uint8_t> bytes);
-
-// Fault hooks for tests: each file-layer call counts itself; an armed fault makes the n-th
-// call (counted from 1 after arming) of one operation fail with the given errno, or, for
-// reads and writes with error 0, come up short (end of file, full disk); with partial, a
-// read or write moves only part of the bytes at first, as the system may, which is no
-// failure. stat counts every stat, lstat and fstat; readlink asks which file a descriptor
-// names; link gives an unnamed temporary file its name.
-enum class FileOp {
-  open,
-  create,
-  read,
-  write,
-  size,
-  position,
-  seek,
-  sync,
-  close,
-  rename,
-  stat,
-  chmod,
-  chown,
-  link,
-  readlink,
-  truncate
-};
-constexpr int partial = -1;
-struct FileFault {
-  FileOp op;
-  long nth;
-  int error;  // an errno value; 0 on read or write means a short transfer, partial a partial
-};
-void arm_file_fault(FileFault fault);
-void disarm_file_faults();
-long file_calls(FileOp op);
-void reset_file_calls();
 
 }  // namespace fenwo::document

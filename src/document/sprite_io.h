@@ -1,7 +1,9 @@
 #pragma once
-// Reading and writing .spr files. The layout is described beside the implementation.
+// Reading and writing .spr files. The layout is described in spr_layout.h.
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,11 @@ std::string_view message_text(ReadMessage message);
 // were. On a wrong magic nothing changes but current_file, which is emptied. The source
 // names of the collections and images read are the file's name without its folder.
 ReadMessage read_sprite(const std::string& path, Workspace& workspace);
+
+// Loads a sprite held in memory as read_sprite loads a file of these bytes, all or nothing;
+// source_name stamps the collections and images read.
+ReadMessage read_sprite_bytes(std::span<const uint8_t> bytes, Workspace& workspace,
+                              std::string_view source_name = "");
 
 // Loads the sprite file as read_sprite does, but with the pixel runs of one image only: that
 // of the collection, frame and direction given, where the file has it. The other images'

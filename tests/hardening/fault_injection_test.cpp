@@ -14,6 +14,7 @@
 
 #include "document/errors.h"
 #include "document/file.h"
+#include "document/file_faults.h"
 #include "document/sprite_io.h"
 #include "imaging/exchange.h"
 #include "support/sprite_builder.h"

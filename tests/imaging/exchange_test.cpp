@@ -9,6 +9,7 @@
 
 #include "document/errors.h"
 #include "document/file.h"
+#include "document/file_faults.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::imaging {

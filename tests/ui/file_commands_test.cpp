@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "document/file.h"
+#include "document/file_faults.h"
 #include "document/sprite_io.h"
 #include "window_fixture.h"
 

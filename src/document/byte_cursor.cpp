@@ -1,0 +1,82 @@
+#include "document/byte_cursor.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace fenwo::document {
+
+namespace {
+
+constexpr int64_t read_buffer_size = int64_t{64} << 10;
+constexpr size_t direct_read_min = 4096;  // reads this large bypass the buffer
+constexpr size_t lookahead = 512;         // what such a read also takes of what follows
+
+}  // namespace
+
+BufferedCursor::BufferedCursor(ByteSource& source, int64_t size)
+    : source_(source),
+      size_(size),
+      buffer_(static_cast<size_t>(std::clamp<int64_t>(size, 1, read_buffer_size))) {}
+
+void BufferedCursor::read_through(void* destination, size_t n) {
+  need(static_cast<int64_t>(n));
+  auto* out = static_cast<uint8_t*>(destination);
+  size_t done = std::min(n, end_ - start_);
+  std::memcpy(out, buffer_.data() + start_, done);
+  start_ += done;
+  if (n - done >= direct_read_min) {
+    // Large blocks (image data) go straight to their destination, in one call together
+    // with a little of what follows them.
+    const auto after = static_cast<size_t>(remaining() - static_cast<int64_t>(n));
+    const size_t ahead = std::min({lookahead, after, buffer_.size()});
+    while (done < n) {
+      const size_t rest = n - done;
+      const size_t got = source_.read_some_split(out + done, rest, buffer_.data(), ahead);
+      if (got == 0) throw IoError::short_read();  // the file shrank while being read
+      if (got <= rest) {
+        done += got;
+      } else {
+        done = n;
+        start_ = 0;
+        end_ = got - rest;
+      }
+    }
+  }
+  while (done < n) {
+    fill();
+    const size_t part = std::min(n - done, end_ - start_);
+    std::memcpy(out + done, buffer_.data() + start_, part);
+    start_ += part;
+    done += part;
+  }
+  position_ += static_cast<int64_t>(n);
+}
+
+void BufferedCursor::skip(size_t n) {
+  uint8_t scratch[16];
+  assert(n <= sizeof scratch);
+  read(scratch, n);
+}
+
+void BufferedCursor::skip_over(int64_t n) {
+  need(n);
+  const auto buffered = static_cast<int64_t>(end_ - start_);
+  if (n <= buffered) {
+    start_ += static_cast<size_t>(n);
+  } else {
+    source_.seek(position_ + n);
+    start_ = end_ = 0;
+  }
+  position_ += n;
+}
+
+void BufferedCursor::fill() {
+  start_ = 0;
+  end_ = 0;
+  const auto wanted =
+      static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer_.size()), remaining()));
+  end_ = source_.read_some(buffer_.data(), std::max<size_t>(wanted, 1));
+  if (end_ == 0) throw IoError::short_read();  // the file shrank while being read
+}
+
+}  // namespace fenwo::document

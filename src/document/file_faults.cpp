@@ -1,0 +1,88 @@
+#include "document/file_faults.h"
+
+#include <array>
+#include <cerrno>
+#include <vector>
+
+#include "document/errors.h"
+
+namespace fenwo::document {
+
+namespace {
+
+constexpr size_t op_count = static_cast<size_t>(FileOp::truncate) + 1;
+
+struct ArmedFault {
+  FileFault fault;
+  long fires_at;  // the call count of the operation at which it fires
+  bool active;
+};
+
+std::array<long, op_count> calls{};
+std::vector<ArmedFault> armed;
+
+// Counts one call of op. Returns the fault armed for it, or nullptr.
+const FileFault* count_call(FileOp op) {
+  const long n = ++calls[static_cast<size_t>(op)];
+  for (ArmedFault& a : armed) {
+    if (a.active && a.fault.op == op && a.fires_at == n) {
+      a.active = false;
+      return &a.fault;
+    }
+  }
+  return nullptr;
+}
+
+// The error an armed failure raises: its own, or EIO where it names none.
+int armed_error(const FileFault& fault) {
+  return fault.error > 0 ? fault.error : EIO;
+}
+
+}  // namespace
+
+void arm_file_fault(FileFault fault) {
+  armed.push_back({fault, calls[static_cast<size_t>(fault.op)] + fault.nth, true});
+}
+
+void disarm_file_faults() {
+  armed.clear();
+}
+
+long file_calls(FileOp op) {
+  return calls[static_cast<size_t>(op)];
+}
+
+void reset_file_calls() {
+  calls.fill(0);
+  // Armed faults keep their place relative to the calls made since arming.
+  for (ArmedFault& a : armed) a.fires_at = a.fault.nth;
+}
+
+namespace faults {
+
+Transfer count_transfer(FileOp op, const std::string& path) {
+  const FileFault* fault = count_call(op);
+  if (fault == nullptr) return Transfer::whole;
+  if (fault->error == partial) return Transfer::part;
+  if (fault->error == 0) return Transfer::none;
+  throw IoError::from_errno(fault->error).about(path);
+}
+
+void count_plain(FileOp op, const std::string& path) {
+  const FileFault* fault = count_call(op);
+  // A partial fault on a call that moves no bytes changes nothing.
+  if (fault != nullptr && fault->error != partial) {
+    throw IoError::from_errno(armed_error(*fault)).about(path);
+  }
+}
+
+bool faulted(FileOp op) {
+  const FileFault* fault = count_call(op);
+  if (fault == nullptr || fault->error == partial) return false;
+  errno = armed_error(*fault);
+  return true;
+}
+
+}  // namespace faults
+
+}  // namespace fenwo::document
