@@ -14,7 +14,7 @@
 #include "scratch.h"
 #include "support/sprite_builder.h"
 #include "ui/form.h"
-#include "ui/memory_toolkit.h"
+#include "support/memory_toolkit.h"
 #include "workspace_reset.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #ifdef FENWO_HAVE_UI
 #include "ui/form.h"
-#include "ui/memory_toolkit.h"
+#include "support/memory_toolkit.h"
 #endif
 
 namespace fenwo {

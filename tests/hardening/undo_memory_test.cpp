@@ -8,7 +8,7 @@
 #include "peak_memory.h"
 #include "support/sprite_builder.h"
 #include "ui/form.h"
-#include "ui/memory_toolkit.h"
+#include "support/memory_toolkit.h"
 
 namespace fenwo {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "support/sprite_builder.h"
 #include "ui/form.h"
-#include "ui/memory_toolkit.h"
+#include "support/memory_toolkit.h"
 
 namespace fenwo::ui {
 

@@ -31,9 +31,6 @@ constexpr int label_gap = 3;  // between a label and its edit
 constexpr const char* font_family = "Liberation Sans Narrow";
 constexpr int font_pixels = 11;
 
-// Modal boxes and dialogs run so far: a change across a handler tells that it opened one.
-int modal_runs = 0;
-
 QString caption_text(std::string_view caption) {
   return to_screen(caption).replace('&', "&&");  // no mnemonics: an "&" is shown as it is
 }
@@ -87,39 +84,6 @@ void place_edit_label(QLabel* text, const QWidget* holder, const QRect& edit) {
 }
 
 }  // namespace
-
-QString to_screen(std::string_view bytes) {
-  return QString::fromStdString(document::cp1252_to_utf8(bytes));
-}
-
-std::string from_screen(const QString& text) {
-  return document::utf8_to_cp1252(text.toStdString());
-}
-
-void raise_event(const std::function<void()>& handler) {
-  if (!handler) return;
-  QString message;
-  try {
-    handler();
-    return;
-  } catch (const std::exception& error) {
-    message = to_screen(document::user_text(error));
-  } catch (...) {
-    message = "Unknown error";
-  }
-  QWidget* window = QApplication::activeWindow();
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok,
-                  window);
-  run_modal(box, window);
-}
-
-int run_modal(QDialog& dialog, QWidget* window) {
-  ++modal_runs;
-  const int result = dialog.exec();
-  // The keys go back to the window, also where no window manager hands them back.
-  if (window != nullptr && window->isVisible()) window->activateWindow();
-  return result;
-}
 
 // Watches the mouse for the whole application: drops the press whose focus move ran an exit
 // handler that opened a box, with its release.
@@ -227,7 +191,7 @@ void QtToolkit::label(std::string_view parent, std::string_view caption, int lef
 Edit& QtToolkit::edit(std::string_view name, std::string_view parent, const Place& place,
                       std::string_view label) {
   QWidget* holder = parent_widget(parent);
-  auto& made = own<QtEdit>(*this, holder);
+  auto& made = own<QtEdit>([this](char letter) { return is_menu_shortcut(letter); }, holder);
   LineEdit* line = made.widget();
   line->setGeometry(place.left, place.top, place.width, edit_height);
   add_named(name, line);
@@ -387,10 +351,10 @@ void QtToolkit::focus_changed(QWidget* now) {
   // A mouse press moved the focus: a box opened by the exit handler takes the release, so
   // the click is dropped whole and the keyboard goes back to the edit that refused its text.
   const bool by_press = QGuiApplication::mouseButtons() != Qt::NoButton;
-  const int runs = modal_runs;
+  const int runs = modal_run_count();
   left->second->committed();
   raise_event(left->second->on_exit);
-  if (by_press && modal_runs != runs) interrupted_by_ = previous;
+  if (by_press && modal_run_count() != runs) interrupted_by_ = previous;
 }
 
 bool QtToolkit::drop_interrupted_press() {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/qt/qt_common.h"
 #include "ui/widgets.h"
 
 class QAction;
@@ -27,19 +28,6 @@ namespace fenwo::ui::qt {
 
 class QtEdit;
 class QtMenuItem;
-
-// The text of a Windows-1252 string for the screen, and back (characters without a
-// single-byte form become "?").
-QString to_screen(std::string_view bytes);
-std::string from_screen(const QString& text);
-
-// Runs an event handler so that no exception reaches the toolkit's event loop: one that gets
-// through is shown in the error box.
-void raise_event(const std::function<void()>& handler);
-
-// Runs a modal box or dialog of the window, then hands the keyboard back to the window, also
-// where no window manager does. Returns the dialog's result.
-int run_modal(QDialog& dialog, QWidget* window);
 
 class PressGuard;
 

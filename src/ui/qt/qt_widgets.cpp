@@ -14,7 +14,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "ui/qt/qt_toolkit.h"
+#include "ui/qt/qt_common.h"
 
 namespace fenwo::ui::qt {
 namespace {
@@ -50,8 +50,8 @@ bool is_redo_key(const QKeyEvent* key) {
 
 // ---- Edit
 
-LineEdit::LineEdit(QtEdit& owner, const QtToolkit& toolkit, QWidget* parent)
-    : QLineEdit(parent), owner_(owner), toolkit_(toolkit) {
+LineEdit::LineEdit(QtEdit& owner, MenuShortcutTest is_menu_shortcut, QWidget* parent)
+    : QLineEdit(parent), owner_(owner), is_menu_shortcut_(std::move(is_menu_shortcut)) {
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { text_edited(text); });
 }
 
@@ -71,7 +71,7 @@ bool LineEdit::event(QEvent* event) {
     }
     if (key->modifiers() == Qt::ControlModifier && key->key() >= Qt::Key_A &&
         key->key() <= Qt::Key_Z &&
-        toolkit_.is_menu_shortcut(static_cast<char>('A' + (key->key() - Qt::Key_A)))) {
+        is_menu_shortcut_(static_cast<char>('A' + (key->key() - Qt::Key_A)))) {
       event->ignore();
       return true;
     }
@@ -116,8 +116,8 @@ void LineEdit::text_edited(const QString& text) {
   setModified(true);
 }
 
-QtEdit::QtEdit(const QtToolkit& toolkit, QWidget* parent)
-    : widget_(new LineEdit(*this, toolkit, parent)) {}
+QtEdit::QtEdit(MenuShortcutTest is_menu_shortcut, QWidget* parent)
+    : widget_(new LineEdit(*this, std::move(is_menu_shortcut), parent)) {}
 
 std::string QtEdit::text() const {
   return from_screen(widget_->text());

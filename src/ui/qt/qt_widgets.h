@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStatusBar>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ class QFileDialog;
 
 namespace fenwo::ui::qt {
 
-class QtToolkit;
 class QtEdit;
+
+// Tells whether Ctrl and a capital letter is a shortcut of the window's menu.
+using MenuShortcutTest = std::function<bool(char letter)>;
 
 // A line edit that reports clicks, turns typed text into what the window keeps (lower case
 // where asked, "?" for characters without a single-byte form) and lets the menu shortcuts
@@ -30,7 +33,7 @@ class QtEdit;
 // it holds typing not yet committed, and are the menu's otherwise.
 class LineEdit final : public QLineEdit {
  public:
-  LineEdit(QtEdit& owner, const QtToolkit& toolkit, QWidget* parent);
+  LineEdit(QtEdit& owner, MenuShortcutTest is_menu_shortcut, QWidget* parent);
 
   bool lower_case = false;
 
@@ -44,13 +47,13 @@ class LineEdit final : public QLineEdit {
   void text_edited(const QString& text);
 
   QtEdit& owner_;
-  const QtToolkit& toolkit_;
+  MenuShortcutTest is_menu_shortcut_;
   bool pressed_ = false;
 };
 
 class QtEdit final : public Edit {
  public:
-  QtEdit(const QtToolkit& toolkit, QWidget* parent);
+  QtEdit(MenuShortcutTest is_menu_shortcut, QWidget* parent);
 
   std::string text() const override;
   void set_text(std::string_view text) override;

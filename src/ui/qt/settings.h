@@ -6,6 +6,8 @@
 
 namespace fenwo::ui::qt {
 
-inline QSettings editor_settings() { return QSettings("Fenwo", "Fenwo"); }
+inline QSettings editor_settings() {
+  return QSettings("Fenwo", "Fenwo");
+}
 
 }  // namespace fenwo::ui::qt

@@ -1,4 +1,4 @@
-#include "ui/memory_toolkit.h"
+#include "support/memory_toolkit.h"
 
 #include <stdexcept>
 

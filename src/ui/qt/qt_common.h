@@ -1,0 +1,31 @@
+#pragma once
+// What the toolkit and its widgets both use: texts between Windows-1252 bytes and the
+// screen, event handlers that never let an exception into Qt's event loop, and modal runs.
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QDialog;
+class QWidget;
+
+namespace fenwo::ui::qt {
+
+// The text of a Windows-1252 string for the screen, and back (characters without a
+// single-byte form become "?").
+QString to_screen(std::string_view bytes);
+std::string from_screen(const QString& text);
+
+// Runs an event handler so that no exception reaches the toolkit's event loop: one that gets
+// through is shown in the error box.
+void raise_event(const std::function<void()>& handler);
+
+// Runs a modal box or dialog of the window, then hands the keyboard back to the window, also
+// where no window manager does. Returns the dialog's result.
+int run_modal(QDialog& dialog, QWidget* window);
+
+// How many modal runs have started so far.
+int modal_run_count();
+
+}  // namespace fenwo::ui::qt
