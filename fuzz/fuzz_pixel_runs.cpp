@@ -128,13 +128,15 @@ const document::TPalette& palette() {
   return p;
 }
 
-imaging::PreviewSurface& surface() {
-  static auto* s = new imaging::PreviewSurface;
-  return *s;
+// A canvas of the window's preview size, kept from run to run as the window's is.
+imaging::Canvas preview_canvas() {
+  constexpr int width = 225, height = 153;
+  static auto* pixels = new uint32_t[width * height]();
+  return {pixels, width, height};
 }
 
 void draw(const TFrameImage& image, int canvas_width, int canvas_height) {
-  imaging::draw_preview(image, palette(), surface());
+  imaging::draw_image(image, palette(), preview_canvas());
   std::unique_ptr<uint32_t[]> pixels(new uint32_t[canvas_width * canvas_height]);
   imaging::draw_image(image, palette(), {pixels.get(), canvas_width, canvas_height});
 }

@@ -25,6 +25,10 @@ using fenwo::document::TPalette;
 namespace imaging = fenwo::imaging;
 namespace testing = fenwo::testing;
 
+// The window's preview control.
+constexpr int preview_width = 225;
+constexpr int preview_height = 153;
+
 constexpr int image_count = 800;
 
 using Maker = std::vector<uint8_t> (*)(int width, int height, uint32_t seed);
@@ -64,8 +68,7 @@ const Images& sprite_like() {
   return images;
 }
 const Images& preview_sized() {
-  static const Images images(imaging::PreviewSurface::width, imaging::PreviewSurface::height,
-                             testing::realistic_runs);
+  static const Images images(preview_width, preview_height, testing::realistic_runs);
   return images;
 }
 
@@ -195,11 +198,12 @@ void BM_DrawPreview(benchmark::State& state) {
   const Images& set = preview_sized();
   TPalette palette{};
   for (uint32_t k = 0; k < palette.size(); ++k) palette[k] = k * 0x010307u;
-  auto surface = std::make_unique<imaging::PreviewSurface>();
+  std::vector<uint32_t> pixels(preview_width * preview_height);
+  const imaging::Canvas canvas{pixels.data(), preview_width, preview_height};
   int i = 0;
   for (auto _ : state) {
-    imaging::draw_preview(set.images[i], palette, *surface);
-    benchmark::DoNotOptimize(surface->pixels.data());
+    imaging::draw_image(set.images[i], palette, canvas);
+    benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
     i = (i + 1) % image_count;
   }

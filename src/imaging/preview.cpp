@@ -93,20 +93,4 @@ void draw_image(const document::TFrameImage& image, const document::TPalette& pa
   });
 }
 
-void draw_preview(const document::TFrameImage& image, const document::TPalette& palette,
-                  PreviewSurface& surface) {
-  draw_image(image, palette,
-             Canvas{surface.pixels.data(), PreviewSurface::width, PreviewSurface::height});
-}
-
-Placement place_preview(const document::TFrameImage& image, const Placement& frame) {
-  Placement placed;
-  placed.width = image.width;
-  placed.height = image.height;
-  // Wide arithmetic so that no size overflows; C++ division truncates toward zero.
-  placed.top = static_cast<int>((int64_t{frame.height} - placed.height) / 2 + frame.top);
-  placed.left = static_cast<int>((int64_t{frame.width} - placed.width) / 2 + frame.left);
-  return placed;
-}
-
 }  // namespace fenwo::imaging

@@ -454,18 +454,9 @@ void TForm1::gui_image_ref() {
   const document::TFrameImage* image = selected_image();
   if (image == nullptr) return;
   const auto& palette = sprite_.collections[ListBox3->selected()].palettes[0];
-  imaging::PreviewSurface& surface = Image1->surface();
-  const Place frame = Bevel1->place();
-  const auto placed = imaging::place_preview(
-      *image, imaging::Placement{frame.left, frame.top, frame.width, frame.height});
-  Image1->set_place({placed.left, placed.top, placed.width, placed.height});
-  imaging::draw_preview(*image, palette, surface);
+  Image1->set_place(place_preview(*image, Bevel1->place()));
+  draw_preview(*image, palette, Image1->surface());
   Image1->repaint();
-}
-
-void TForm1::blend_pixel(imaging::PreviewSurface& surface, int x, int y, uint32_t colour,
-                         int alpha) {
-  surface.set(x, y, imaging::blend_colour(colour, alpha));
 }
 
 ImageSelection TForm1::image_selection() const {

@@ -51,8 +51,6 @@ class TForm1 {
   void gui_dir_box_ref();
   void gui_dir_box_ref_sub();
   void gui_image_ref();
-  // One preview pixel: the palette entry blended by alpha over the background.
-  void blend_pixel(imaging::PreviewSurface& surface, int x, int y, uint32_t colour, int alpha);
 
   // Clicks in the five lists.
   void ListBox1Click();

@@ -10,18 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/preview.h"
+#include "ui/place.h"
+#include "ui/preview_control.h"
 
 namespace fenwo::ui {
-
-// left, top within the parent; width by height.
-struct Place {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const Place&) const = default;
-};
 
 class ListBox {
  public:
@@ -113,7 +105,7 @@ class Image {
   virtual Place place() const = 0;
   virtual void set_place(const Place& place) = 0;
   // The drawing surface, made on the first call and never cleared.
-  virtual imaging::PreviewSurface& surface() = 0;
+  virtual PreviewSurface& surface() = 0;
   // Shows what was drawn on the surface.
   virtual void repaint() = 0;
 };

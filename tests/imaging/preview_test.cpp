@@ -145,35 +145,17 @@ TEST(DrawImage, MatchesTheDecodedPixels) {
   testing::set_runs(image, width, height, testing::realistic_runs(width, height, 3));
   Bytes pairs(2 * width * height);
   decode_pixel_runs(image, pairs, true);
-  PreviewSurface surface;
-  surface.pixels.fill(old_pixel);
-  draw_preview(image, palette, surface);
-  for (int y = 0; y < PreviewSurface::height; ++y) {
-    for (int x = 0; x < PreviewSurface::width; ++x) {
+  constexpr int canvas_width = 225, canvas_height = 153;
+  std::vector<uint32_t> pixels(canvas_width * canvas_height, old_pixel);
+  draw_image(image, palette, {pixels.data(), canvas_width, canvas_height});
+  for (int y = 0; y < canvas_height; ++y) {
+    for (int x = 0; x < canvas_width; ++x) {
       const size_t k = static_cast<size_t>(y * width + x);
       const uint32_t expected = x < width && y < height
                                     ? blend_colour(palette[pairs[2 * k]], pairs[2 * k + 1])
                                     : old_pixel;
-      ASSERT_EQ(surface.at(x, y), expected) << x << ", " << y;
+      ASSERT_EQ(pixels[static_cast<size_t>(y * canvas_width + x)], expected) << x << ", " << y;
     }
-  }
-}
-
-TEST(PlacePreview, CentresOnTheFrameTruncatingTowardZero) {
-  const Placement frame{488, 0, 225, 153};
-  struct Case {
-    int width, height, left, top;
-  };
-  for (const Case& c : {Case{300, 200, 451, -23}, Case{64, 48, 568, 52}, Case{225, 153, 488, 0},
-                        Case{226, 154, 488, 0}, Case{0, 0, 600, 76}}) {
-    TFrameImage image;
-    image.width = c.width;
-    image.height = c.height;
-    const Placement placed = place_preview(image, frame);
-    EXPECT_EQ(placed.left, c.left) << c.width << " x " << c.height;
-    EXPECT_EQ(placed.top, c.top) << c.width << " x " << c.height;
-    EXPECT_EQ(placed.width, c.width);
-    EXPECT_EQ(placed.height, c.height);
   }
 }
 

@@ -98,9 +98,9 @@ class WindowTest : public ::testing::Test {
   void expect_preview_shows_its_surface() {
     QWidget* preview = kit_.widget("Image1");
     const QImage shown = preview->grab().toImage();
-    const imaging::PreviewSurface& surface = form_.Image1->surface();
-    const int width = std::min(shown.width(), imaging::PreviewSurface::width);
-    const int height = std::min(shown.height(), imaging::PreviewSurface::height);
+    const PreviewSurface& surface = form_.Image1->surface();
+    const int width = std::min(shown.width(), PreviewSurface::width);
+    const int height = std::min(shown.height(), PreviewSurface::height);
     int wrong = 0;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {

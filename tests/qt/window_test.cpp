@@ -342,8 +342,8 @@ TEST_F(WindowTest, OpenedSpriteShowsInTheWindowAndSavesAsTheSameBytes) {
   const QRect place = kit_.widget("Image1")->geometry();
   EXPECT_EQ(place, QRect(488 + (225 - image.width) / 2, (153 - image.height) / 2, image.width,
                          image.height));
-  imaging::PreviewSurface expected;
-  imaging::draw_preview(image, workspace_->sprite.collections[0].palettes[0], expected);
+  PreviewSurface expected;
+  draw_preview(image, workspace_->sprite.collections[0].palettes[0], expected);
   const QImage shown = kit_.widget("Image1")->grab().toImage();
   ASSERT_EQ(shown.size(), QSize(image.width, image.height));
   int wrong = 0;

@@ -108,8 +108,8 @@ std::optional<std::string> MemoryFileDialog::execute() {
   return answer;
 }
 
-imaging::PreviewSurface& MemoryImage::surface() {
-  if (!surface_) surface_ = std::make_unique<imaging::PreviewSurface>();
+PreviewSurface& MemoryImage::surface() {
+  if (!surface_) surface_ = std::make_unique<PreviewSurface>();
   return *surface_;
 }
 

@@ -133,16 +133,16 @@ class MemoryImage : public Image {
   explicit MemoryImage(const Place& place) : place_(place) {}
   Place place() const override { return place_; }
   void set_place(const Place& place) override { place_ = place; }
-  imaging::PreviewSurface& surface() override;
+  PreviewSurface& surface() override;
   void repaint() override { ++repaints_; }
 
   // Null until the first drawing.
-  const imaging::PreviewSurface* drawn() const { return surface_.get(); }
+  const PreviewSurface* drawn() const { return surface_.get(); }
   int repaints() const { return repaints_; }
 
  private:
   Place place_;
-  std::unique_ptr<imaging::PreviewSurface> surface_;
+  std::unique_ptr<PreviewSurface> surface_;
   int repaints_ = 0;
 };
 

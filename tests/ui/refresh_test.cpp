@@ -176,7 +176,7 @@ TEST_F(RefreshTest, CollectionWithoutFramesEmptiesItsListsAndFieldsButNotThePrev
   show();
   const Place place = kit.preview().place();
   const int repaints = kit.preview().repaints();
-  const imaging::PreviewSurface before = *kit.preview().drawn();
+  const PreviewSurface before = *kit.preview().drawn();
   list("ListBox3").user_select(1);
   EXPECT_EQ(text("Edit13"), "4");
   EXPECT_EQ(text("Edit14"), "0");

@@ -388,15 +388,15 @@ void QtImage::set_place(const Place& place) {
                        std::clamp(place.height, 0, largest_widget_size));
 }
 
-imaging::PreviewSurface& QtImage::surface() {
-  if (!surface_) surface_ = std::make_unique<imaging::PreviewSurface>();
+PreviewSurface& QtImage::surface() {
+  if (!surface_) surface_ = std::make_unique<PreviewSurface>();
   return *surface_;
 }
 
 void QtImage::repaint() {
   if (!surface_) return;
-  constexpr int width = imaging::PreviewSurface::width;
-  constexpr int height = imaging::PreviewSurface::height;
+  constexpr int width = PreviewSurface::width;
+  constexpr int height = PreviewSurface::height;
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));

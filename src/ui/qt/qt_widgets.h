@@ -212,7 +212,7 @@ class QtImage final : public Image {
 
   Place place() const override { return place_; }
   void set_place(const Place& place) override;
-  imaging::PreviewSurface& surface() override;
+  PreviewSurface& surface() override;
   void repaint() override;
 
   PreviewWidget* widget() const { return widget_; }
@@ -220,7 +220,7 @@ class QtImage final : public Image {
  private:
   PreviewWidget* widget_;
   Place place_;
-  std::unique_ptr<imaging::PreviewSurface> surface_;
+  std::unique_ptr<PreviewSurface> surface_;
 };
 
 class QtBevel final : public Bevel {
