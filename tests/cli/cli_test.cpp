@@ -1,4 +1,6 @@
-// fenwo-cli run as a separate process, as scripts run it, on sprites written by the tests.
+// fenwo-cli's commands on sprites written by the tests: the command table run in this
+// process, and the program itself run as scripts run it, for its exit status, its standard
+// streams and the files it writes.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include <webp/demux.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/cli.h"
 #include "document/sprite.h"
 #include "document/sprite_io.h"
 #include "imaging/pixel_runs.h"
@@ -146,19 +150,32 @@ class CliTest : public ::testing::Test {
     ft::save(packed->sprite, compressed);
   }
 
-  // Runs the program with the arguments; standard output and error are captured in files
-  // outside the folder that the commands work in.
+  // Runs a command line in this process, as the program's main does.
   Outcome cli(const std::vector<std::string>& args) {
+    std::ostringstream out_stream;
+    std::ostringstream err_stream;
+    Outcome outcome;
+    outcome.status = fenwo::cli::run(args, out_stream, err_stream);
+    outcome.out = out_stream.str();
+    outcome.err = err_stream.str();
+    return outcome;
+  }
+
+  // Runs the program as a separate process, with standard output going to stdout_path
+  // (a file outside the folder the commands work in, unless given) and standard error to a
+  // file.
+  Outcome cli_process(const std::vector<std::string>& args, std::string stdout_path = "") {
     std::vector<std::string> all = {FENWO_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const std::string out_path = capture.path("stdout");
+    const bool own_stdout = stdout_path.empty();
+    if (own_stdout) stdout_path = capture.path("stdout");
     const std::string err_path = capture.path("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
@@ -170,7 +187,7 @@ class CliTest : public ::testing::Test {
     int wait_status = 0;
     waitpid(pid, &wait_status, 0);
     outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    outcome.out = text_of(ft::read_bytes(out_path));
+    if (own_stdout) outcome.out = text_of(ft::read_bytes(stdout_path));
     outcome.err = text_of(ft::read_bytes(err_path));
     return outcome;
   }
@@ -256,6 +273,32 @@ TEST_F(CliTest, CommandsGiveTheirOutputAndStatus) {
   }
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"compressed.spr", "notes.spr", "sample.spr",
                                                      "truncated.spr"}));
+}
+
+TEST_F(CliTest, TheProgramReportsThroughItsStatusStreamsAndFiles) {
+  const Outcome version = cli_process({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Fenwo v1.1\n");
+  EXPECT_EQ(version.err, "");
+
+  const Outcome usage = cli_process({"info"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_NE(usage.err.find("Usage: fenwo-cli info"), std::string::npos) << usage.err;
+
+  const Outcome failure = cli_process({"info", missing});
+  EXPECT_EQ(failure.status, 1);
+  EXPECT_EQ(failure.out, "");
+  EXPECT_NE(failure.err.find("File not found"), std::string::npos) << failure.err;
+
+  const Outcome written = cli_process({"resave", sample, out});
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(ft::read_bytes(out), ft::read_bytes(sample));
+
+  // Output that cannot be written is a failure, whatever the command did.
+  const Outcome full = cli_process({"info", sample}, "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "fenwo-cli: standard output could not be written\n");
 }
 
 TEST_F(CliTest, InfoShowsControlCharactersEscaped) {
