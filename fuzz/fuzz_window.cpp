@@ -12,9 +12,9 @@
 #include "document/sprite.h"
 #include "document/sprite_io.h"
 #include "scratch.h"
+#include "support/memory_toolkit.h"
 #include "support/sprite_builder.h"
 #include "ui/form.h"
-#include "support/memory_toolkit.h"
 #include "workspace_reset.h"
 
 namespace {

@@ -26,7 +26,6 @@
 #include "imaging/sheet.h"
 #include "imaging/step_timing.h"
 
-
 namespace fenwo::cli {
 
 namespace {

@@ -12,8 +12,8 @@
 //   hex    text: one RRGGBB a line ("#" before it allowed), blank lines ignored
 //
 // The format is found by content where it has a signature (gpl, jasc, riff), else by the
-// file's extension (any other extension: the plain act). A file gives 1 to 256 colours; they replace entries 0 to n-1 of a
-// palette, and the rest keep theirs.
+// file's extension (any other extension: the plain act). A file gives 1 to 256 colours; they
+// replace entries 0 to n-1 of a palette, and the rest keep theirs.
 
 #include <cstdint>
 #include <span>

@@ -44,7 +44,6 @@ RunData encode_pixel_pairs(std::span<const uint8_t> pairs);
 // indexes under alpha 0 included. A trailing odd byte is ignored.
 RunData encode_compact(std::span<const uint8_t> pairs, int32_t width);
 
-
 // An image halved: its run data and its new width and height.
 struct HalvedImage {
   RunData runs;

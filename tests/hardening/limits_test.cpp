@@ -18,8 +18,8 @@
 #include "support/sprite_builder.h"
 
 #ifdef FENWO_HAVE_UI
-#include "ui/form.h"
 #include "support/memory_toolkit.h"
+#include "ui/form.h"
 #endif
 
 namespace fenwo {

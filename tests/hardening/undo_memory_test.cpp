@@ -6,9 +6,9 @@
 #include <string>
 
 #include "peak_memory.h"
+#include "support/memory_toolkit.h"
 #include "support/sprite_builder.h"
 #include "ui/form.h"
-#include "support/memory_toolkit.h"
 
 namespace fenwo {
 namespace {

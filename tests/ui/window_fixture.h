@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_toolkit.h"
 #include "support/sprite_builder.h"
 #include "ui/form.h"
-#include "support/memory_toolkit.h"
 
 namespace fenwo::ui {
 
