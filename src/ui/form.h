@@ -37,7 +37,24 @@ class TForm1 {
   // the error's text in the error box. What the command stored before the error stays.
   void run_command(const std::function<void()>& command);
 
-  // The refresh chain, top to bottom.
+  // The refresh chain. Each _ref rebuilds its list or fields from the document and goes on
+  // with its _sub, which refreshes what hangs on the list's selection; a list click starts
+  // at that list's _sub.
+  //
+  //   gui_head_ref                      the seven header fields
+  //   gui_seq_box_ref                   sequence list
+  //   `- gui_seq_box_ref_sub            name, collection index; selects that collection
+  //      |- gui_col_box_ref             collection list
+  //      |  `- gui_col_box_ref_sub
+  //      |     |- gui_col_edit_ref      collection name, direction and frame counts
+  //      |     `- gui_cfr_box_ref  ...  (below)
+  //      `- gui_fr_box_ref              frames of the sequence
+  //         `- gui_fr_box_ref_sub       image index, step
+  //            `- gui_cfr_box_ref       frames of the collection
+  //               `- gui_cfr_box_ref_sub
+  //                  `- gui_dir_box_ref           directions, with the frame's source file
+  //                     `- gui_dir_box_ref_sub    width, height and bounds of the image
+  //                        `- gui_image_ref       the preview
   void gui_head_ref();
   void gui_seq_box_ref();
   void gui_seq_box_ref_sub();
@@ -52,50 +69,52 @@ class TForm1 {
   void gui_dir_box_ref_sub();
   void gui_image_ref();
 
-  // Clicks in the five lists.
-  void ListBox1Click();
-  void ListBox2Click();
-  void ListBox3Click();
-  void ListBox4Click();
-  void ListBox5Click();
+  // Clicks in the five lists: each refreshes what hangs on its selection.
+  void ListBox1Click();  // sequences
+  void ListBox2Click();  // frames of the sequence; also selects the frame's collection frame
+  void ListBox3Click();  // collections
+  void ListBox4Click();  // frames of the collection
+  void ListBox5Click();  // directions
 
   // File commands.
   void Open1Click();
   // What Open does once the dialog has named a file; also the file given at start-up.
   void open_path(const std::string& path);
-  void Save1Click();  // "Save as"
-  void Save2Click();  // "Save"
-  void New1Click();
-  void Quit1Click();
-  void load_imagesClick();
+  void Save1Click();        // "Save as"
+  void Save2Click();        // "Save"
+  void New1Click();         // "New", never enabled
+  void Quit1Click();        // "Quit"
+  void load_imagesClick();  // "Load images fom .spr", never enabled
 
   // Sequences and their frames.
-  void Button1Click();
-  void Button2Click();
-  void Button9Click();
-  void Button10Click();
-  void Edit10Exit();
-  void Edit11Exit();
-  void Button3Click();
-  void Button4Click();
-  void Edit8Exit();
-  void Edit9Exit();
+  void Button1Click();   // Add: appends a sequence
+  void Button2Click();   // Del: deletes the selected sequence
+  void Button9Click();   // Up: swaps the selected sequence with the one above
+  void Button10Click();  // Dwn: swaps it with the one below
+  void Edit10Exit();     // stores the sequence's name
+  void Edit11Exit();     // stores the sequence's collection index
+  void Button3Click();   // Add: appends a frame to the selected sequence
+  void Button4Click();   // Delete: deletes the selected frame
+  void Edit8Exit();      // stores the frame's image index
+  void Edit9Exit();      // stores the frame's step
 
   // Image geometry.
-  void Edit20Exit();
+  void Edit20Exit();  // stores the image's width, height and bounds from their six fields
+  // Centres the image's bounds in a box of the given size.
   void align(int32_t box_width, int32_t box_height);
-  void Alignweapon1Click();
-  void Align1Click();
-  void Button7Click();
-  void Button8Click();
+  void Alignweapon1Click();  // "Align big gui item": a 130 x 54 box
+  void Align1Click();        // "Align small gui item": a 65 x 27 box
+  void Button7Click();       // the hidden Load button
+  void Button8Click();       // the hidden Save button
 
-  // Image and palette exchange.
-  void ImportImage1Click();
-  void Importbyname1Click();
-  void HalveImage1Click();
-  void ExportImage1Click();
-  void ImportPalette1Click();
-  void ExportPalette1Click();
+  // Image and palette exchange, from the Image and Palette menus and the popup menu.
+  void ImportImage1Click();    // the selected image from a raw file of index and alpha pairs
+  void Importbyname1Click();   // the image, its size and the first palette from a raw file
+                               // whose name carries the size
+  void HalveImage1Click();     // halves the selected image's width and height
+  void ExportImage1Click();    // the selected image to a raw file
+  void ImportPalette1Click();  // the collection's first palette from a 768-byte file
+  void ExportPalette1Click();  // that palette to a 768-byte file
 
   // PNG exchange, after Export in the Image menu: the selected image as an RGBA
   // PNG in the colours of its collection's first palette, and back, matched to that palette;
@@ -121,83 +140,93 @@ class TForm1 {
   // The selected image, as the three lists hold it.
   ImageSelection image_selection() const;
 
-  // Controls, owned by the toolkit.
-  Window* Form1;
-  Edit* Edit1;
-  Edit* Edit2;
-  Edit* Edit3;
-  Edit* Edit4;
-  Edit* Edit5;
-  Edit* Edit6;
-  Edit* Edit7;
-  ListBox* ListBox1;
-  ListBox* ListBox2;
-  Edit* Edit8;
-  Edit* Edit9;
-  Button* Button3;
-  Button* Button4;
-  Edit* Edit10;
-  Edit* Edit11;
-  Button* Button1;
-  Button* Button2;
-  Button* Button9;
-  Button* Button10;
-  Edit* Edit12;
-  ListBox* ListBox3;
-  Edit* Edit13;
-  Edit* Edit14;
-  ListBox* ListBox5;
-  Edit* Edit15;
-  Edit* Edit16;
-  Edit* Edit17;
-  Edit* Edit18;
-  Edit* Edit20;
-  Edit* Edit21;
-  Button* Button7;
-  Button* Button8;
-  ListBox* ListBox4;
-  Image* Image1;
-  Bevel* Bevel1;
+  // Controls, owned by the toolkit, in the order of the form description.
+  Window* Form1;  // the main window
+  // Sprite Header.
+  Edit* Edit1;  // depth, three lower-case characters at most
+  Edit* Edit2;  // height
+  Edit* Edit3;  // width
+  Edit* Edit4;  // center_x
+  Edit* Edit5;  // center_y
+  Edit* Edit6;  // material
+  Edit* Edit7;  // cover
+  // Sequences.
+  ListBox* ListBox1;  // the sequences, "name / collection index"
+  ListBox* ListBox2;  // the selected sequence's frames, "image index / step"
+  Edit* Edit8;        // the selected frame's image index
+  Edit* Edit9;        // the selected frame's step
+  Button* Button3;    // Add frame
+  Button* Button4;    // Delete frame
+  Edit* Edit10;       // the sequence's name
+  Edit* Edit11;       // the sequence's collection index
+  Button* Button1;    // Add sequence
+  Button* Button2;    // Del sequence
+  Button* Button9;    // Up
+  Button* Button10;   // Dwn
+  // Image collections.
+  Edit* Edit12;       // the collection's name
+  ListBox* ListBox3;  // the collections
+  Edit* Edit13;       // direction count, read-only
+  Edit* Edit14;       // frame count, read-only
+  ListBox* ListBox5;  // the directions of the selected frame, "label / source file"
+  Edit* Edit15;       // the image's left bound
+  Edit* Edit16;       // top bound
+  Edit* Edit17;       // right bound
+  Edit* Edit18;       // bottom bound
+  Edit* Edit20;       // the image's width
+  Edit* Edit21;       // the image's height
+  Button* Button7;    // Load, never shown
+  Button* Button8;    // Save, never shown
+  ListBox* ListBox4;  // the collection's frames
+  Image* Image1;      // the preview, centred on the bevel
+  Bevel* Bevel1;      // the 225 x 153 frame the preview is centred on
   StatusBar* StatusBar1;
 
+  // File menu.
   MenuItem* Open1;
-  MenuItem* Save2;
-  MenuItem* Save1;
+  MenuItem* Save2;  // "Save"
+  MenuItem* Save1;  // "Save as"
   MenuItem* New1;
-  MenuItem* N1;
+  MenuItem* N1;  // separator
   MenuItem* Quit1;
+  // Options menu.
   MenuItem* load_images;
+  // Image menu.
   MenuItem* ImportImage2;
   MenuItem* Importbyname1;
   MenuItem* HalveImage2;
   MenuItem* Alignweapon1;
   MenuItem* Align1;
   MenuItem* ExportImage1;
-  MenuItem* ImportPalette2;
-  MenuItem* ExportPalette2;
   MenuItem* ExportPng1;
   MenuItem* ImportPng1;
   MenuItem* ImportPngNearest1;
+  // Palette menu.
+  MenuItem* ImportPalette2;
+  MenuItem* ExportPalette2;
+  // Edit menu.
   MenuItem* Undo1;
   MenuItem* Redo1;
-  MenuItem* N3;
-  MenuItem* CleanState1;
+  MenuItem* N3;           // separator
+  MenuItem* CleanState1;  // names the state of the document against its file
+  // View menu.
   MenuItem* PreviewWindow1;
 
+  // The popup menu of the preview and the direction list.
   MenuItem* ImportImage1;
   MenuItem* ImportPalette1;
   MenuItem* HalveImage1;
-  MenuItem* N2;
-  MenuItem* SaveImage1;
+  MenuItem* N2;          // separator
+  MenuItem* SaveImage1;  // "Export Image"
   MenuItem* ExportPalette1;
 
-  FileDialog* OpenDialog1;
+  FileDialog* OpenDialog1;  // sprites
   FileDialog* SaveDialog1;
-  FileDialog* OpenDialog2;
+  FileDialog* OpenDialog2;  // raw images
   FileDialog* SaveDialog2;
-  FileDialog* OpenDialog3;
+  FileDialog* OpenDialog3;  // palettes
   FileDialog* SaveDialog3;
-  FileDialog* OpenDialog4;
+  FileDialog* OpenDialog4;  // PNG pictures
   FileDialog* SaveDialog4;
   ErrorBox* Application_error_box;
 
