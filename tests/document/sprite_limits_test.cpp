@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,10 @@ struct RefusedFile {
   std::vector<uint8_t> bytes;
   std::string error;
 };
+
+void PrintTo(const RefusedFile& file, std::ostream* out) {
+  *out << file.name << ", " << file.bytes.size() << " bytes";
+}
 
 std::vector<RefusedFile> refused_files() {
   const std::string damaged = "Damaged sprite file: ";
