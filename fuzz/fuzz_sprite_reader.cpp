@@ -1,8 +1,8 @@
-// The sprite reader on arbitrary bytes, and the check that reads without keeping anything,
-// which must end the same way. Every read starts from the same loaded document: a failed
-// read must leave it exactly as it was; a successful read of a file whose image blocks were
-// all read must survive a save and a second read unchanged, and the second save must give
-// the same bytes as the first.
+// The sprite reader on arbitrary bytes held in memory, and the check that reads a file of
+// them without keeping anything, which must end the same way. Every read starts from the same
+// loaded document: a failed read must leave it exactly as it was; a successful read of a file whose
+// image blocks were all read must survive a save and a second read unchanged, and the second save
+// must give the same bytes as the first.
 
 #include <algorithm>
 #include <cstdint>
@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   first.current_file = s.input;
   ReadMessage message;
   try {
-    message = document::read_sprite(s.input, first);
+    // Stamped with the file's name, as a read of the file would be.
+    message = document::read_sprite_bytes({data, size}, first, "input.spr");
   } catch (const document::Error& e) {
     fuzz::check(check_error == e.what(), "checking and reading fail differently", check_error);
     first.current_file = reference.current_file;

@@ -120,13 +120,7 @@ class CliTest : public ::testing::Test {
   void SetUp() override {
     auto workspace = ft::make_workspace();
     TSprite& sprite = workspace->sprite;
-    sprite.depth = 1;
-    sprite.height = 2;
-    sprite.width = 3;
-    sprite.center_x = -4;
-    sprite.center_y = 5;
-    sprite.material = 600;
-    sprite.cover = 7;
+    ft::set_header(sprite, 1, 2, 3, -4, 5, 600, 7);
     ft::add_sequence(sprite, "walk", 0, {{0, 100}, {1, 120}});
     ft::add_sequence(sprite, "idl\xe9", 1);
     ft::add_collection(sprite, "body", 2, 3);
@@ -377,13 +371,7 @@ TEST_F(CliTest, HelpAndUsageErrors) {
 TEST_F(CliTest, JsonShowsTheWholeDocument) {
   auto workspace = ft::make_workspace();
   TSprite& sprite = workspace->sprite;
-  sprite.depth = 200;
-  sprite.height = 2;
-  sprite.width = 3;
-  sprite.center_x = -70000;
-  sprite.center_y = 5;
-  sprite.material = 65535;
-  sprite.cover = 9;
+  ft::set_header(sprite, 200, 2, 3, -70000, 5, 65535, 9);
   ft::add_sequence(sprite, "w\xe9", 0, {{1, 100}, {-1, 7}});
   ft::add_collection(sprite, "c", 1, 2);
   auto& collection = sprite.collections[0];

@@ -76,13 +76,7 @@ TEST(Records, UntouchedCollectionSlotsTakeNoMemoryAndReadAsEmpty) {
 TEST(Records, HeaderTextsFollowTheEditOrder) {
   auto ws = testing::make_workspace();
   TSprite& sprite = ws->sprite;
-  sprite.depth = 255;
-  sprite.height = 2;
-  sprite.width = 3;
-  sprite.center_x = -2147483647 - 1;
-  sprite.center_y = 5;
-  sprite.material = 65535;
-  sprite.cover = 7;
+  testing::set_header(sprite, 255, 2, 3, -2147483647 - 1, 5, 65535, 7);
   const std::array<std::string, 7> expected = {"255", "2", "3", "-2147483648", "5", "65535", "7"};
   EXPECT_EQ(header_texts(sprite), expected);
 }

@@ -8,11 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "allocation_hook.h"
 #include "document/errors.h"
-#include "document/file.h"
-#include "document/file_faults.h"
 #include "document/sprite_io.h"
+#include "support/allocation_hook.h"
 #include "support/spr_bytes.h"
 #include "support/sprite_builder.h"
 
@@ -41,13 +39,7 @@ using testing::error_of;
 // Two sequences and two collections with names in the high half of the code page, a
 // zero-size image and a collection without frames.
 void build_sample(TSprite& sprite) {
-  sprite.depth = 4;
-  sprite.height = 200;
-  sprite.width = 100;
-  sprite.center_x = -12;
-  sprite.center_y = 70000;
-  sprite.material = 0xBEEF;
-  sprite.cover = 9;
+  testing::set_header(sprite, 4, 200, 100, -12, 70000, 0xBEEF, 9);
   testing::add_sequence(sprite, "walk \x80\xE9", 1, {{0, 100}, {3, -1}, {-2, 2147483647}});
   testing::add_sequence(sprite, "", 0);
   testing::add_collection(sprite, "body\xFF", 3, 2);
@@ -58,10 +50,7 @@ void build_sample(TSprite& sprite) {
 
 class SpriteFiles : public ::testing::Test {
  protected:
-  void TearDown() override {
-    disarm_file_faults();
-    testing::stop_watching_allocations();
-  }
+  void TearDown() override { testing::stop_watching_allocations(); }
 
   // Reads path into ws the way Open does: current_file first.
   ReadMessage open(Workspace& ws, const std::string& path) {
@@ -277,9 +266,9 @@ TEST_F(SpriteFiles, WrongMagicEmptiesCurrentFileAndChangesNothingElse) {
 
   auto bytes = testing::read_bytes(dir.path("s.spr"));
   bytes[9] = '5';
-  testing::write_bytes(dir.path("other.spr"), bytes);
   ws->images_loaded = false;
-  EXPECT_EQ(open(*ws, dir.path("other.spr")), ReadMessage::not_a_sprite);
+  ws->current_file = dir.path("other.spr");
+  EXPECT_EQ(read_sprite_bytes(bytes, *ws), ReadMessage::not_a_sprite);
   EXPECT_EQ(message_text(ReadMessage::not_a_sprite), "This is not a .spr file");
   EXPECT_EQ(ws->current_file, "");
   EXPECT_FALSE(ws->images_loaded);
@@ -291,8 +280,13 @@ TEST_F(SpriteFiles, FileShorterThanTheMagicIsAShortRead) {
   for (const std::string_view content : {std::string_view(""), std::string_view("<sprite>\0"
                                                                                 "4",
                                                                                 10)}) {
-    testing::write_bytes(dir.path("short"), content);
-    EXPECT_EQ(error_of([&] { open(*ws, dir.path("short")); }), "Read beyond end of file");
+    ws->current_file = dir.path("short");
+    EXPECT_EQ(error_of([&] {
+                read_sprite_bytes(
+                    std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+                    *ws);
+              }),
+              "Read beyond end of file");
     EXPECT_EQ(ws->current_file, dir.path("short"));
   }
   EXPECT_EQ(error_of([&] { open(*ws, dir.path("absent.spr")); }), "File not found");
@@ -314,10 +308,9 @@ TEST_F(SpriteFiles, NoCollectionsLeavesImagesLoadedAsItWas) {
 TEST_F(SpriteFiles, NegativeCountsReadNothing) {
   Bytes b;
   b.magic().zeros(14).i32(-3).i32(INT32_MIN);
-  testing::write_bytes(dir.path("n.spr"), b.bytes());
   auto ws = testing::make_workspace();
   testing::add_sequence(ws->sprite, "kept", 0);
-  EXPECT_EQ(open(*ws, dir.path("n.spr")), ReadMessage::none);
+  EXPECT_EQ(read_sprite_bytes(b.bytes(), *ws), ReadMessage::none);
   EXPECT_EQ(ws->sprite.sequence_count, 0);
   EXPECT_EQ(ws->sprite.collection_count, 0);
   EXPECT_EQ(ws->sprite.sequences[0].name_text(), "kept");
@@ -336,12 +329,11 @@ TEST_F(SpriteFiles, SixteenEntryPalettesKeepTheRestAndSaveAs256) {
     for (int i = 0; i < 16; ++i) b.i32(0x11000000 * p + i);
   }
   b.image_entry(2, 1, 3);
-  testing::write_bytes(dir.path("p16.spr"), b.bytes());
 
   auto ws = testing::make_workspace();
   testing::add_collection(ws->sprite, "before", 1, 1);
   const TPalette before = ws->sprite.collections[0].palettes[2];
-  open(*ws, dir.path("p16.spr"));
+  read_sprite_bytes(b.bytes(), *ws);
   const TPalette& after = ws->sprite.collections[0].palettes[2];
   EXPECT_EQ(after[0], 0x22000000u);
   EXPECT_EQ(after[15], 0x2200000Fu);
@@ -361,10 +353,9 @@ TEST_F(SpriteFiles, BytesAfterTheLastBlockAreIgnoredAndDropped) {
   auto bytes = testing::read_bytes(dir.path("s.spr"));
   const auto canonical = bytes;
   bytes.insert(bytes.end(), {'t', 'r', 'a', 'i', 'l', 0, 1, 2});
-  testing::write_bytes(dir.path("tail.spr"), bytes);
 
   auto back = testing::make_workspace();
-  EXPECT_EQ(open(*back, dir.path("tail.spr")), ReadMessage::none);
+  EXPECT_EQ(read_sprite_bytes(bytes, *back, "tail.spr"), ReadMessage::none);
   testing::stamp_source_names(ws->sprite, "tail.spr");
   EXPECT_EQ(testing::compare_documents(ws->sprite, back->sprite), "");
   testing::save(back->sprite, dir.path("again.spr"));
@@ -440,9 +431,8 @@ TEST_F(SpriteFiles, OtherMarkerOnTheLastCollectionKeepsItsPreviousImages) {
     const size_t block = static_cast<size_t>(i32_at(bytes, 29 + 4 + 28 + 4 + 16 + 12));
     bytes.resize(block + 16);
     bytes.push_back(0xFF);
-    testing::write_bytes(dir.path("other.spr"), bytes);
 
-    EXPECT_EQ(open(*ws, dir.path("other.spr")), ReadMessage::compressed_images) << marker;
+    EXPECT_EQ(read_sprite_bytes(bytes, *ws, "other.spr"), ReadMessage::compressed_images) << marker;
     EXPECT_FALSE(ws->images_loaded);
     EXPECT_EQ(c1.image_marker, marker);
     EXPECT_EQ(c1.name_text(), "renamed");
@@ -534,26 +524,6 @@ TEST_F(AllOrNothing, AFileCutAtAnyByteFailsAndChangesNothing) {
     ASSERT_EQ(ws->current_file, path);
     ::unlink(path.c_str());
     if (::testing::Test::HasFailure()) return;
-  }
-}
-
-TEST_F(AllOrNothing, AFailingFileCallChangesNothing) {
-  struct Case {
-    FileFault fault;
-    const char* error;
-  };
-  const Case cases[] = {
-      {{FileOp::open, 1, EACCES}, "File access denied"},
-      {{FileOp::size, 1, EIO}, "I/O error 5"},
-      {{FileOp::read, 1, EIO}, "I/O error 5"},
-      {{FileOp::read, 1, 0}, "Read beyond end of file"},
-      {{FileOp::close, 1, EIO}, "I/O error 5"},
-  };
-  for (const Case& c : cases) {
-    arm_file_fault(c.fault);
-    EXPECT_EQ(error_of([&] { open(*ws, dir.path("small.spr")); }), c.error);
-    disarm_file_faults();
-    expect_unchanged(c.error);
   }
 }
 

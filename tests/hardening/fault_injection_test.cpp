@@ -118,8 +118,8 @@ TEST_F(FileFaults, OpeningAtEveryFailingCallKeepsThePreviousDocument) {
   const std::string path = dir.path("sample.spr");
   testing::save(sample_sprite()->sprite, path);
 
-  // The document open before: other sequences and collections, and images_loaded clear,
-  // which a successful read of the sample would set.
+  // The document open before: other sequences and collections, and images_loaded set (which
+  // a failed read must not clear) or clear (which a successful read of the sample would set).
   auto previous = testing::make_workspace();
   testing::add_sequence(previous->sprite, "idle", 0, {{0, 10}, {0, 20}, {0, 30}});
   testing::add_collection(previous->sprite, "idler", 1, 1);
@@ -129,19 +129,21 @@ TEST_F(FileFaults, OpeningAtEveryFailingCallKeepsThePreviousDocument) {
   for (Workspace* w : {ws.get(), reference.get()}) {
     w->current_file = dir.path("previous.spr");
     document::read_sprite(w->current_file, *w);
-    w->images_loaded = false;
   }
 
   auto clean = testing::make_workspace();
   const Calls calls = count_calls([&] { document::read_sprite(path, *clean); });
   ASSERT_GE(calls[static_cast<size_t>(FileOp::read)], 2);
-  fail_every_call(
-      read_faults, calls, [&] { document::read_sprite(path, *ws); },
-      [&](const std::string& context, bool) {
-        EXPECT_EQ(testing::compare_documents(reference->sprite, ws->sprite), "") << context;
-        EXPECT_FALSE(ws->images_loaded) << context;
-        EXPECT_EQ(ws->current_file, reference->current_file) << context;
-      });
+  for (const bool loaded : {true, false}) {
+    ws->images_loaded = loaded;
+    fail_every_call(
+        read_faults, calls, [&] { document::read_sprite(path, *ws); },
+        [&](const std::string& context, bool) {
+          EXPECT_EQ(testing::compare_documents(reference->sprite, ws->sprite), "") << context;
+          EXPECT_EQ(ws->images_loaded, loaded) << context;
+          EXPECT_EQ(ws->current_file, reference->current_file) << context;
+        });
+  }
 
   // With nothing armed, the same workspace opens the file.
   document::read_sprite(path, *ws);

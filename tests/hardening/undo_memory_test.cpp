@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "peak_memory.h"
+#include "support/allocation_hook.h"
 #include "support/memory_toolkit.h"
 #include "support/sprite_builder.h"
 #include "ui/form.h"
@@ -28,7 +28,7 @@ TEST(UndoMemory, BoundingBoxEditsAndAHalveOnTheLargeSprite) {
   const auto old_data = static_cast<long long>(image.data_size);
   const uint8_t* old_runs = image.data.get();
 
-  testing::start_counting_memory();
+  testing::watch_allocations();
   for (int i = 0; i < 100; ++i) {
     auto& field = kit.field(i % 2 == 0 ? "Edit15" : "Edit18");
     field.type(std::to_string(-i));
@@ -36,7 +36,7 @@ TEST(UndoMemory, BoundingBoxEditsAndAHalveOnTheLargeSprite) {
   }
   ASSERT_TRUE(kit.item("HalveImage2").click());
   const long long added = testing::held_memory();
-  testing::stop_counting_memory();
+  testing::stop_watching_allocations();
 
   EXPECT_TRUE(kit.errors().shown().empty());
   EXPECT_EQ(form.history().step_count(), 101u);

@@ -123,13 +123,7 @@ class WindowTest : public ::testing::Test {
 inline std::unique_ptr<document::Workspace> two_collection_sprite() {
   auto workspace = testing::make_workspace();
   document::TSprite& sprite = workspace->sprite;
-  sprite.depth = 7;
-  sprite.height = 20;
-  sprite.width = 30;
-  sprite.center_x = -4;
-  sprite.center_y = 9;
-  sprite.material = 300;
-  sprite.cover = 1;
+  testing::set_header(sprite, 7, 20, 30, -4, 9, 300, 1);
   testing::add_collection(sprite, "knight", 3, 4);
   testing::add_collection(sprite, "horse", 2, 1);
   testing::add_sequence(sprite, "walk", 0, {{0, 3}, {2, -2}});

@@ -57,6 +57,17 @@ std::unique_ptr<Workspace> make_workspace() {
   return std::make_unique<Workspace>();
 }
 
+void set_header(TSprite& sprite, uint8_t depth, uint8_t height, uint8_t width, int32_t center_x,
+                int32_t center_y, uint16_t material, uint8_t cover) {
+  sprite.depth = depth;
+  sprite.height = height;
+  sprite.width = width;
+  sprite.center_x = center_x;
+  sprite.center_y = center_y;
+  sprite.material = material;
+  sprite.cover = cover;
+}
+
 // ---------------------------------------------------------------------------------------
 // Building documents
 

@@ -54,6 +54,10 @@ inline void write_bytes(const std::string& path, std::string_view text) {
 // A zeroed workspace on the heap, as at start-up.
 std::unique_ptr<Workspace> make_workspace();
 
+// Sets the seven header values, in the order of the header edits.
+void set_header(TSprite& sprite, uint8_t depth, uint8_t height, uint8_t width, int32_t center_x,
+                int32_t center_y, uint16_t material, uint8_t cover);
+
 // Appends a sequence with the given (image, step) frames.
 void add_sequence(TSprite& sprite, std::string_view name, uint16_t collection_index,
                   const std::vector<std::pair<int16_t, int32_t>>& frames = {});

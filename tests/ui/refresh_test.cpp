@@ -247,13 +247,7 @@ TEST_F(RefreshTest, PreviewDrawsNothingWhileImagesAreNotLoaded) {
 }
 
 TEST_F(RefreshTest, HeaderEditsShowTheFieldsWithTheirWidths) {
-  sprite.depth = 255;
-  sprite.height = 2;
-  sprite.width = 3;
-  sprite.center_x = -4;
-  sprite.center_y = 5;
-  sprite.material = 65535;
-  sprite.cover = 7;
+  fenwo::testing::set_header(sprite, 255, 2, 3, -4, 5, 65535, 7);
   form.gui_head_ref();
   const char* expected[] = {"255", "2", "3", "-4", "5", "65535", "7"};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(text("Edit" + std::to_string(i + 1)), expected[i]);

@@ -1,4 +1,4 @@
-#include "peak_memory.h"
+#include "allocation_hook.h"
 
 #include <malloc.h>
 
@@ -8,14 +8,21 @@
 namespace fenwo::testing {
 namespace {
 
-bool counting = false;
+bool watching = false;
+long fail_at_call = 0;
+AllocationReport report;
 long long held = 0;  // may go below 0 when blocks from before the start are released
 long long peak = 0;
 
 void* allocate(size_t n) {
+  if (watching) {
+    ++report.calls;
+    if (n > report.largest) report.largest = n;
+    if (fail_at_call > 0 && report.calls == fail_at_call) throw std::bad_alloc();
+  }
   void* p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
-  if (counting) {
+  if (watching) {
     held += static_cast<long long>(malloc_usable_size(p));
     if (held > peak) peak = held;
   }
@@ -23,25 +30,28 @@ void* allocate(size_t n) {
 }
 
 void release(void* p) noexcept {
-  if (p != nullptr && counting) held -= static_cast<long long>(malloc_usable_size(p));
+  if (p != nullptr && watching) held -= static_cast<long long>(malloc_usable_size(p));
   std::free(p);
 }
 
 }  // namespace
 
-void start_counting_memory() {
+void watch_allocations(long fail_at) {
+  report = {};
   held = 0;
   peak = 0;
-  counting = true;
+  fail_at_call = fail_at;
+  watching = true;
+}
+
+AllocationReport stop_watching_allocations() {
+  watching = false;
+  report.peak = static_cast<size_t>(peak);
+  return report;
 }
 
 long long held_memory() {
   return held;
-}
-
-size_t stop_counting_memory() {
-  counting = false;
-  return static_cast<size_t>(peak);
 }
 
 }  // namespace fenwo::testing
