@@ -14,8 +14,11 @@
 #include "scratch.h"
 #include "support/memory_toolkit.h"
 #include "support/sprite_builder.h"
+#include "ui/control_names.h"
 #include "ui/form.h"
 #include "workspace_reset.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace {
 
@@ -54,33 +57,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     ui::MemoryToolkit kit;
     ui::TForm1 form(kit, *s.ws);
-    kit.dialog("OpenDialog1").answer(input);
-    kit.item("Open1").click();
-    for (const char* list : {"ListBox1", "ListBox2", "ListBox3", "ListBox4", "ListBox5"}) {
+    kit.dialog(controls::sprite_open_dialog).answer(input);
+    kit.item(controls::open_item).click();
+    for (const char* list :
+         {controls::sequence_list, controls::sequence_frame_list, controls::collection_list,
+          controls::collection_frame_list, controls::direction_list}) {
       choose_last(kit, list);
     }
-    kit.item("HalveImage2").click();
+    kit.item(controls::halve_image_item).click();
     // The halved image, if one is selected, is at most half the size it claimed.
     const auto& sprite = s.ws->sprite;
-    const int c = kit.list("ListBox3").selected();
-    const int f = kit.list("ListBox4").selected();
-    const int d = kit.list("ListBox5").selected();
+    const int c = kit.list(controls::collection_list).selected();
+    const int f = kit.list(controls::collection_frame_list).selected();
+    const int d = kit.list(controls::direction_list).selected();
     if (c >= 0 && f >= 0 && d >= 0) {
       const auto& collection = sprite.collections[c];
       const int64_t k = document::image_index(collection.direction_count, f, d);
       fuzz::check(k >= 0 && k < document::max_images, "a selection outside the image table");
       const auto& image = collection.images[k];
       if (int64_t{image.width} * image.height * 2 <= max_export_bytes) {
-        kit.dialog("SaveDialog2").answer(fuzz::scratch_path("image.raw"));
-        kit.item("ExportImage1").click();
+        kit.dialog(controls::raw_image_save_dialog).answer(fuzz::scratch_path("image.raw"));
+        kit.item(controls::export_image_item).click();
       }
     }
-    kit.dialog("SaveDialog3").answer(fuzz::scratch_path("palette.act"));
-    kit.item("ExportPalette2").click();
+    kit.dialog(controls::palette_save_dialog).answer(fuzz::scratch_path("palette.act"));
+    kit.item(controls::export_palette_item).click();
     // Saved under the same name in another folder, so that the source names agree.
     const std::string saved = fuzz::scratch_path("saved/input.spr");
-    kit.dialog("SaveDialog1").answer(saved);
-    kit.item("Save1").click();
+    kit.dialog(controls::sprite_save_dialog).answer(saved);
+    kit.item(controls::save_as_item).click();
     bool all_read = true;
     for (int c = 0; c < fuzz::clamp_count(sprite.collection_count, document::max_collections);
          ++c) {

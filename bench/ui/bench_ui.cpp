@@ -22,8 +22,11 @@
 
 #include "document/sprite_io.h"
 #include "support/sprite_builder.h"
+#include "ui/control_names.h"
 #include "ui/form.h"
 #include "ui/qt/qt_toolkit.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo {
 namespace {
@@ -80,7 +83,8 @@ void open_against_read(benchmark::State& state) {
     const Clock::time_point open_start = Clock::now();
     answer_dialog_with(path);
     form.Open1Click();
-    kit.widget("Image1")->repaint();  // the preview painted now, not at the next event
+    kit.widget(controls::preview_image)
+        ->repaint();  // the preview painted now, not at the next event
     const double open = seconds_since(open_start);
 
     // The rest of the window (lists and edits) is painted at the next turn of the event loop.

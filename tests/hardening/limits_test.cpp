@@ -15,7 +15,10 @@
 
 #ifdef FENWO_HAVE_UI
 #include "support/memory_toolkit.h"
+#include "ui/control_names.h"
 #include "ui/form.h"
+
+namespace controls = fenwo::ui::controls;
 #endif
 
 namespace fenwo {
@@ -81,24 +84,24 @@ TEST(FullSprite, TheWindowShowsItAllAndSavesTheSameBytes) {
   ui::MemoryToolkit kit;
   ui::TForm1 form(kit, *ws);
 
-  kit.dialog("OpenDialog1").answer(dir.path("full.spr"));
-  ASSERT_TRUE(kit.item("Open1").click());
+  kit.dialog(controls::sprite_open_dialog).answer(dir.path("full.spr"));
+  ASSERT_TRUE(kit.item(controls::open_item).click());
   EXPECT_EQ(kit.status().text(), "Sprite loaded");
-  EXPECT_EQ(kit.list("ListBox1").count(), document::max_sequences);
-  EXPECT_EQ(kit.list("ListBox3").count(), document::max_collections);
-  kit.list("ListBox1").user_select(document::max_sequences - 1);
-  EXPECT_EQ(kit.list("ListBox2").count(), document::max_sequence_frames);
-  kit.list("ListBox3").user_select(0);
-  ASSERT_EQ(kit.list("ListBox4").count(), 480);
-  kit.list("ListBox4").user_select(479);
-  ASSERT_EQ(kit.list("ListBox5").count(), 8);
-  kit.list("ListBox5").user_select(7);
-  EXPECT_EQ(kit.field("Edit20").text(),
+  EXPECT_EQ(kit.list(controls::sequence_list).count(), document::max_sequences);
+  EXPECT_EQ(kit.list(controls::collection_list).count(), document::max_collections);
+  kit.list(controls::sequence_list).user_select(document::max_sequences - 1);
+  EXPECT_EQ(kit.list(controls::sequence_frame_list).count(), document::max_sequence_frames);
+  kit.list(controls::collection_list).user_select(0);
+  ASSERT_EQ(kit.list(controls::collection_frame_list).count(), 480);
+  kit.list(controls::collection_frame_list).user_select(479);
+  ASSERT_EQ(kit.list(controls::direction_list).count(), 8);
+  kit.list(controls::direction_list).user_select(7);
+  EXPECT_EQ(kit.field(controls::image_width_field).text(),
             std::to_string(ws->sprite.collections[0].images[3839].width));
   EXPECT_NE(kit.preview().drawn(), nullptr);
 
-  kit.dialog("SaveDialog1").answer(dir.path("saved.spr"));
-  ASSERT_TRUE(kit.item("Save1").click());
+  kit.dialog(controls::sprite_save_dialog).answer(dir.path("saved.spr"));
+  ASSERT_TRUE(kit.item(controls::save_as_item).click());
   EXPECT_EQ(kit.status().text(), "Sprite saved");
   EXPECT_EQ(testing::read_bytes(dir.path("saved.spr")), testing::read_bytes(dir.path("full.spr")));
   EXPECT_TRUE(kit.errors().shown().empty());
@@ -114,12 +117,12 @@ TEST(ImageProducts, TheWindowShowsNoFramesOfTwoBillionDirections) {
   auto ws = testing::make_workspace();
   ui::MemoryToolkit kit;
   ui::TForm1 form(kit, *ws);
-  kit.dialog("OpenDialog1").answer(dir.path("wide.spr"));
-  ASSERT_TRUE(kit.item("Open1").click());
+  kit.dialog(controls::sprite_open_dialog).answer(dir.path("wide.spr"));
+  ASSERT_TRUE(kit.item(controls::open_item).click());
   EXPECT_EQ(kit.status().text(), "Sprite loaded");
-  kit.list("ListBox3").user_select(0);
-  EXPECT_EQ(kit.list("ListBox4").count(), 0);
-  EXPECT_EQ(kit.list("ListBox5").count(), 0);
+  kit.list(controls::collection_list).user_select(0);
+  EXPECT_EQ(kit.list(controls::collection_frame_list).count(), 0);
+  EXPECT_EQ(kit.list(controls::direction_list).count(), 0);
   EXPECT_TRUE(kit.errors().shown().empty());
 }
 #endif

@@ -8,7 +8,10 @@
 #include "support/allocation_hook.h"
 #include "support/memory_toolkit.h"
 #include "support/sprite_builder.h"
+#include "ui/control_names.h"
 #include "ui/form.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo {
 namespace {
@@ -21,20 +24,20 @@ TEST(UndoMemory, BoundingBoxEditsAndAHalveOnTheLargeSprite) {
   ws->images_loaded = true;
   form.gui_head_ref();
   form.gui_seq_box_ref();
-  kit.list("ListBox3").user_select(3);
-  kit.list("ListBox4").user_select(50);
-  kit.list("ListBox5").user_select(5);
+  kit.list(controls::collection_list).user_select(3);
+  kit.list(controls::collection_frame_list).user_select(50);
+  kit.list(controls::direction_list).user_select(5);
   const auto& image = ws->sprite.collections[3].images[50 * 8 + 5];
   const auto old_data = static_cast<long long>(image.data_size);
   const uint8_t* old_runs = image.data.get();
 
   testing::watch_allocations();
   for (int i = 0; i < 100; ++i) {
-    auto& field = kit.field(i % 2 == 0 ? "Edit15" : "Edit18");
+    auto& field = kit.field(i % 2 == 0 ? controls::left_field : controls::bottom_field);
     field.type(std::to_string(-i));
     field.leave();
   }
-  ASSERT_TRUE(kit.item("HalveImage2").click());
+  ASSERT_TRUE(kit.item(controls::halve_image_item).click());
   const long long added = testing::held_memory();
   testing::stop_watching_allocations();
 
@@ -44,7 +47,7 @@ TEST(UndoMemory, BoundingBoxEditsAndAHalveOnTheLargeSprite) {
   EXPECT_LT(static_cast<long long>(form.history().held_bytes()), (1 << 20) + old_data);
 
   // Undoing the halving gives back the very buffer it replaced.
-  ASSERT_TRUE(kit.item("Undo1").click());
+  ASSERT_TRUE(kit.item(controls::undo_item).click());
   EXPECT_EQ(image.data.get(), old_runs);
 }
 

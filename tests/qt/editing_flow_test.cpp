@@ -4,7 +4,10 @@
 #include <QPushButton>
 
 #include "document/sprite_io.h"
+#include "ui/control_names.h"
 #include "window_fixture.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo::ui::qt {
 namespace {
@@ -17,35 +20,35 @@ TEST_F(WindowTest, EditsMadeInTheWindowSurviveSavingAndOpeningAgain) {
   open(path);
 
   // A new sequence, renamed, pointed at "horse", with two frames, the second one edited.
-  click("Button1");
-  ASSERT_EQ(rows("ListBox1"),
+  click(controls::add_sequence_button);
+  ASSERT_EQ(rows(controls::sequence_list),
             (std::vector<std::string>{"walk / 0", "run / 1", "<new_sequence> / 0"}));
-  click_row("ListBox1", 2);
-  EXPECT_EQ(line("Edit10")->text(), "<new_sequence>");
-  retype("Edit10", "ogre");
-  retype("Edit11", "1");
-  EXPECT_EQ(rows("ListBox1")[2], "ogre / 1");
-  EXPECT_EQ(list_box("ListBox3")->selected(), 1);  // the sequence's collection
-  click("Button3");
-  click("Button3");
-  ASSERT_EQ(rows("ListBox2"), (std::vector<std::string>{"0 / 0", "0 / 0"}));
-  click_row("ListBox2", 1);
-  retype("Edit8", "1");
-  retype("Edit9", "250");
-  EXPECT_EQ(rows("ListBox2"), (std::vector<std::string>{"0 / 0", "1 / 250"}));
-  EXPECT_EQ(list_box("ListBox2")->selected(), 1);
+  click_row(controls::sequence_list, 2);
+  EXPECT_EQ(line(controls::sequence_name_field)->text(), "<new_sequence>");
+  retype(controls::sequence_name_field, "ogre");
+  retype(controls::sequence_collection_field, "1");
+  EXPECT_EQ(rows(controls::sequence_list)[2], "ogre / 1");
+  EXPECT_EQ(list_box(controls::collection_list)->selected(), 1);  // the sequence's collection
+  click(controls::add_frame_button);
+  click(controls::add_frame_button);
+  ASSERT_EQ(rows(controls::sequence_frame_list), (std::vector<std::string>{"0 / 0", "0 / 0"}));
+  click_row(controls::sequence_frame_list, 1);
+  retype(controls::frame_image_field, "1");
+  retype(controls::frame_step_field, "250");
+  EXPECT_EQ(rows(controls::sequence_frame_list), (std::vector<std::string>{"0 / 0", "1 / 250"}));
+  EXPECT_EQ(list_box(controls::sequence_frame_list)->selected(), 1);
 
   // Image 6 of "knight" (frame 1, direction 2) halved.
-  click_row("ListBox3", 0);
-  click_row("ListBox4", 1);
-  click_row("ListBox5", 2);
+  click_row(controls::collection_list, 0);
+  click_row(controls::collection_frame_list, 1);
+  click_row(controls::direction_list, 2);
   const document::TImageCollection& knight = workspace_->sprite.collections[0];
   const int halved_width = (knight.images[6].width + 1) / 2;
   const int halved_height = (knight.images[6].height + 1) / 2;
   press_ctrl(Qt::Key_H);
   EXPECT_EQ(status(), "Image size halved");
-  EXPECT_EQ(line("Edit20")->text(), QString::number(halved_width));
-  EXPECT_EQ(line("Edit21")->text(), QString::number(halved_height));
+  EXPECT_EQ(line(controls::image_width_field)->text(), QString::number(halved_width));
+  EXPECT_EQ(line(controls::image_height_field)->text(), QString::number(halved_height));
 
   // Image 7 imported by name, with its palette, then exported.
   std::vector<uint8_t> pixels;
@@ -57,19 +60,19 @@ TEST_F(WindowTest, EditsMadeInTheWindowSurviveSavingAndOpeningAgain) {
   std::vector<uint8_t> palette(768);
   for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(255 - i % 256);
   testing::write_bytes(dir_.path("shield.act"), palette);
-  click_row("ListBox5", 3);
+  click_row(controls::direction_list, 3);
   auto seen = answer_file_dialog(dir_.path("shield_4x3.raw"));
   press_ctrl(Qt::Key_N);
   EXPECT_TRUE(seen->opened);
   EXPECT_EQ(status(), "Image imported");
-  EXPECT_EQ(line("Edit20")->text(), "4");
-  EXPECT_EQ(line("Edit21")->text(), "3");
+  EXPECT_EQ(line(controls::image_width_field)->text(), "4");
+  EXPECT_EQ(line(controls::image_height_field)->text(), "3");
   expect_preview_shows_its_surface();
-  EXPECT_EQ(kit_.widget("Image1")->size(), QSize(4, 3));
+  EXPECT_EQ(kit_.widget(controls::preview_image)->size(), QSize(4, 3));
 
   seen = answer_file_dialog(dir_.path("out"));
   press_ctrl(Qt::Key_E);
-  EXPECT_EQ(seen->name, "SaveDialog2");
+  EXPECT_EQ(seen->name, controls::raw_image_save_dialog);
   EXPECT_EQ(status(), "Image exported");
   EXPECT_EQ(testing::read_bytes(dir_.path("out.raw")), pixels);
 
@@ -79,9 +82,10 @@ TEST_F(WindowTest, EditsMadeInTheWindowSurviveSavingAndOpeningAgain) {
   // Everything is back after opening the file again, in the window and in the document.
   open(path);
   EXPECT_EQ(status(), "Sprite loaded");
-  EXPECT_EQ(rows("ListBox1"), (std::vector<std::string>{"walk / 0", "run / 1", "ogre / 1"}));
-  click_row("ListBox1", 2);
-  EXPECT_EQ(rows("ListBox2"), (std::vector<std::string>{"0 / 0", "1 / 250"}));
+  EXPECT_EQ(rows(controls::sequence_list),
+            (std::vector<std::string>{"walk / 0", "run / 1", "ogre / 1"}));
+  click_row(controls::sequence_list, 2);
+  EXPECT_EQ(rows(controls::sequence_frame_list), (std::vector<std::string>{"0 / 0", "1 / 250"}));
   const document::TSprite& sprite = workspace_->sprite;
   EXPECT_EQ(sprite.sequences[2].name_length, 4);
   EXPECT_EQ(sprite.sequences[2].collection_index, 1);
@@ -92,9 +96,9 @@ TEST_F(WindowTest, EditsMadeInTheWindowSurviveSavingAndOpeningAgain) {
   EXPECT_EQ(sprite.collections[0].palettes[0][0], 0xfffefdu);
   EXPECT_EQ(sprite.collections[0].palettes[0][255], (0x02u << 16) | (0x01u << 8) | 0x00u);
 
-  click_row("ListBox3", 0);
-  click_row("ListBox4", 1);
-  click_row("ListBox5", 3);
+  click_row(controls::collection_list, 0);
+  click_row(controls::collection_frame_list, 1);
+  click_row(controls::direction_list, 3);
   seen = answer_file_dialog(dir_.path("again.raw"));
   press_ctrl(Qt::Key_E);
   EXPECT_EQ(testing::read_bytes(dir_.path("again.raw")), pixels);

@@ -17,7 +17,10 @@
 
 #include "qt_driver.h"
 #include "support/sprite_builder.h"
+#include "ui/control_names.h"
 #include "ui/qt/qt_toolkit.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo::ui::qt {
 namespace {
@@ -37,7 +40,7 @@ class ToolkitTest : public ::testing::Test {
     list_ = &kit_.list_box("L", "G", {8, 40, 121, 100});
     kit_.menu("M", "Menu");
     select_all_ = &kit_.menu_item("A1", "M", "All", 'A');
-    kit_.menu_item("N1", "M", "-", 0);
+    kit_.menu_item(controls::file_separator, "M", "-", 0);
     cut_ = &kit_.menu_item("X1", "M", "Cut", 'X');
     first_->on_exit = [this] { ++first_exits_; };
     second_->on_exit = [this] { ++second_exits_; };
@@ -254,7 +257,7 @@ TEST_F(ToolkitTest, MenuShortcutsComeBeforeTheEditsOwnKeys) {
   EXPECT_EQ(cut_clicks_, 1);
   EXPECT_EQ(select_all_->shortcut(), 'A');
   EXPECT_EQ(kit_.action("A1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
-  EXPECT_TRUE(kit_.action("N1")->isSeparator());
+  EXPECT_TRUE(kit_.action(controls::file_separator)->isSeparator());
 }
 
 TEST_F(ToolkitTest, ChoosingACheckedItemLeavesItsMarkToTheCommand) {

@@ -18,9 +18,12 @@
 #include "imaging/preview.h"
 #include "qt_driver.h"
 #include "support/sprite_builder.h"
+#include "ui/control_names.h"
 #include "ui/editing.h"
 #include "ui/form.h"
 #include "ui/qt/qt_toolkit.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo::ui::qt {
 
@@ -47,10 +50,10 @@ class WindowTest : public ::testing::Test {
     return all;
   }
   ListBox* list_box(std::string_view name) const {
-    if (name == "ListBox1") return form_.ListBox1;
-    if (name == "ListBox2") return form_.ListBox2;
-    if (name == "ListBox3") return form_.ListBox3;
-    if (name == "ListBox4") return form_.ListBox4;
+    if (name == controls::sequence_list) return form_.ListBox1;
+    if (name == controls::sequence_frame_list) return form_.ListBox2;
+    if (name == controls::collection_list) return form_.ListBox3;
+    if (name == controls::collection_frame_list) return form_.ListBox4;
     return form_.ListBox5;
   }
   std::string status() const { return form_.StatusBar1->text(); }
@@ -82,7 +85,7 @@ class WindowTest : public ::testing::Test {
     auto seen = qt_testing::answer_file_dialog(path);
     press_ctrl(Qt::Key_O);
     ASSERT_TRUE(seen->opened);
-    ASSERT_EQ(seen->name, "OpenDialog1");
+    ASSERT_EQ(seen->name, controls::sprite_open_dialog);
   }
   // Replaces an edit's text by typing, then moves the focus on with Tab.
   void retype(std::string_view edit, const QString& text) {
@@ -96,7 +99,7 @@ class WindowTest : public ::testing::Test {
 
   // The preview shows the top-left part of its surface, as large as the control.
   void expect_preview_shows_its_surface() {
-    QWidget* preview = kit_.widget("Image1");
+    QWidget* preview = kit_.widget(controls::preview_image);
     const QImage shown = preview->grab().toImage();
     const PreviewSurface& surface = form_.Image1->surface();
     const int width = std::min(shown.width(), PreviewSurface::width);

@@ -1,6 +1,9 @@
 // Editing sequences, their frames and the selected image's geometry from the window.
 
+#include "ui/control_names.h"
 #include "window_fixture.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo::ui {
 namespace {
@@ -11,8 +14,8 @@ using fenwo::testing::add_sequence;
 class EditingTest : public WindowTest {};
 
 TEST_F(EditingTest, AddAtStartUpGivesAnEmptyNewSequence) {
-  click("Button1");
-  EXPECT_EQ(rows("ListBox1"), (std::vector<std::string>{"<new_sequence> / 0"}));
+  click(controls::add_sequence_button);
+  EXPECT_EQ(rows(controls::sequence_list), (std::vector<std::string>{"<new_sequence> / 0"}));
   EXPECT_EQ(sprite.sequences[0].name_length, 14);
   EXPECT_EQ(sprite.sequences[0].frame_count, 0);
   EXPECT_EQ(status(), "");
@@ -21,11 +24,12 @@ TEST_F(EditingTest, AddAtStartUpGivesAnEmptyNewSequence) {
 TEST_F(EditingTest, SequenceTableHoldsFifty) {
   for (int i = 0; i < 49; ++i) add_sequence(sprite, "s", 0);
   show();
-  click("Button1");
+  click(controls::add_sequence_button);
   EXPECT_EQ(sprite.sequence_count, 50);
   EXPECT_EQ(status(), "");
-  EXPECT_EQ(selected("ListBox1"), 0);  // the selection does not follow the new sequence
-  click("Button1");
+  EXPECT_EQ(selected(controls::sequence_list),
+            0);  // the selection does not follow the new sequence
+  click(controls::add_sequence_button);
   EXPECT_EQ(sprite.sequence_count, 50);
   EXPECT_EQ(status(), "Sequence table to small. Upgrade or contact the author");
 }
@@ -35,12 +39,12 @@ TEST_F(EditingTest, FrameTableHoldsAHundred) {
   sprite.sequences[0].frame_image[99] = 8;
   sprite.sequences[0].frame_step[99] = 9;
   show();
-  click("Button3");
+  click(controls::add_frame_button);
   ASSERT_EQ(sprite.sequences[0].frame_count, 100);
   EXPECT_EQ(sprite.sequences[0].frame_image[99], 0);
   EXPECT_EQ(sprite.sequences[0].frame_step[99], 0);
-  EXPECT_EQ(list("ListBox2").row(99), "0 / 0");
-  click("Button3");
+  EXPECT_EQ(list(controls::sequence_frame_list).row(99), "0 / 0");
+  click(controls::add_frame_button);
   EXPECT_EQ(sprite.sequences[0].frame_count, 100);
   EXPECT_EQ(status(), "Frame table to small. Upgrade or contact the author");
 }
@@ -50,21 +54,21 @@ TEST_F(EditingTest, DeleteRemovesTheLastWhateverIsSelectedAndAddReusesTheSlot) {
   add_sequence(sprite, "B", 2);
   add_sequence(sprite, "C", 7, {{3, 30}, {4, 40}});
   show();
-  click("Button2");
-  EXPECT_EQ(rows("ListBox1"), (std::vector<std::string>{"A / 1", "B / 2"}));
-  EXPECT_EQ(selected("ListBox1"), 0);
-  click("Button1");
-  EXPECT_EQ(list("ListBox1").row(2), "<new_sequence> / 7");
+  click(controls::delete_sequence_button);
+  EXPECT_EQ(rows(controls::sequence_list), (std::vector<std::string>{"A / 1", "B / 2"}));
+  EXPECT_EQ(selected(controls::sequence_list), 0);
+  click(controls::add_sequence_button);
+  EXPECT_EQ(list(controls::sequence_list).row(2), "<new_sequence> / 7");
   EXPECT_EQ(sprite.sequences[2].frame_count, 0);
   EXPECT_EQ(sprite.sequences[2].frame_step[1], 40);  // kept behind the count
 
-  list("ListBox1").user_select(2);
-  click("Button2");
-  EXPECT_EQ(selected("ListBox1"), 1);  // the new last sequence
-  click("Button2");
-  click("Button2");
+  list(controls::sequence_list).user_select(2);
+  click(controls::delete_sequence_button);
+  EXPECT_EQ(selected(controls::sequence_list), 1);  // the new last sequence
+  click(controls::delete_sequence_button);
+  click(controls::delete_sequence_button);
   EXPECT_EQ(status(), "");
-  click("Button2");
+  click(controls::delete_sequence_button);
   EXPECT_EQ(status(), "Cannot delete nothing");
   EXPECT_EQ(sprite.sequence_count, 0);
 }
@@ -73,21 +77,21 @@ TEST_F(EditingTest, FrameDeleteRemovesTheLastFrame) {
   add_sequence(sprite, "s", 0, {{1, 10}, {2, 20}, {3, 30}});
   add_sequence(sprite, "bare", 0);
   show();
-  EXPECT_EQ(selected("ListBox2"), 0);
-  click("Button4");
-  EXPECT_EQ(rows("ListBox2"), (std::vector<std::string>{"1 / 10", "2 / 20"}));
-  EXPECT_EQ(selected("ListBox2"), 0);
-  list("ListBox2").user_select(1);
-  click("Button4");
-  EXPECT_EQ(selected("ListBox2"), 0);  // clamped to the new last frame
-  list("ListBox1").user_select(1);
-  click("Button4");
+  EXPECT_EQ(selected(controls::sequence_frame_list), 0);
+  click(controls::delete_frame_button);
+  EXPECT_EQ(rows(controls::sequence_frame_list), (std::vector<std::string>{"1 / 10", "2 / 20"}));
+  EXPECT_EQ(selected(controls::sequence_frame_list), 0);
+  list(controls::sequence_frame_list).user_select(1);
+  click(controls::delete_frame_button);
+  EXPECT_EQ(selected(controls::sequence_frame_list), 0);  // clamped to the new last frame
+  list(controls::sequence_list).user_select(1);
+  click(controls::delete_frame_button);
   EXPECT_EQ(status(), "Cannot delete nothing");
 }
 
 TEST_F(EditingTest, FrameCommandsWithoutASequenceDoNothing) {
-  click("Button3");
-  click("Button4");
+  click(controls::add_frame_button);
+  click(controls::delete_frame_button);
   EXPECT_EQ(status(), "");
   EXPECT_EQ(sprite.sequences[0].frame_count, 0);
   EXPECT_TRUE(errors().empty());
@@ -101,10 +105,10 @@ TEST_F(EditingTest, UpAndDownExchangeWholeSequencesAndFollowThem) {
     int then_selected;
   };
   const Case cases[] = {
-      {"Button9", 0, {"A / 1", "B / 2", "C / 3"}, 0},
-      {"Button10", 2, {"A / 1", "B / 2", "C / 3"}, 2},
-      {"Button9", 1, {"B / 2", "A / 1", "C / 3"}, 0},
-      {"Button10", 1, {"A / 1", "C / 3", "B / 2"}, 2},
+      {controls::sequence_up_button, 0, {"A / 1", "B / 2", "C / 3"}, 0},
+      {controls::sequence_down_button, 2, {"A / 1", "B / 2", "C / 3"}, 2},
+      {controls::sequence_up_button, 1, {"B / 2", "A / 1", "C / 3"}, 0},
+      {controls::sequence_down_button, 1, {"A / 1", "C / 3", "B / 2"}, 2},
   };
   for (const auto& c : cases) {
     sprite.sequence_count = 0;
@@ -112,13 +116,15 @@ TEST_F(EditingTest, UpAndDownExchangeWholeSequencesAndFollowThem) {
     add_sequence(sprite, "B", 2, {{2, 2}, {2, 2}});
     add_sequence(sprite, "C", 3, {{3, 3}, {3, 3}, {3, 3}});
     show();
-    list("ListBox1").user_select(c.selected);
+    list(controls::sequence_list).user_select(c.selected);
     click(c.button);
-    EXPECT_EQ(rows("ListBox1"), c.order) << c.button << " at " << c.selected;
-    EXPECT_EQ(selected("ListBox1"), c.then_selected) << c.button << " at " << c.selected;
+    EXPECT_EQ(rows(controls::sequence_list), c.order) << c.button << " at " << c.selected;
+    EXPECT_EQ(selected(controls::sequence_list), c.then_selected)
+        << c.button << " at " << c.selected;
     // The frames moved with their sequence.
     const int frames = c.order[c.then_selected][0] - 'A' + 1;
-    EXPECT_EQ(list("ListBox2").count(), frames) << c.button << " at " << c.selected;
+    EXPECT_EQ(list(controls::sequence_frame_list).count(), frames)
+        << c.button << " at " << c.selected;
   }
 }
 
@@ -126,13 +132,13 @@ TEST_F(EditingTest, RenameKeepsFortyCharacters) {
   add_sequence(sprite, "old name", 0);
   show();
   const std::string fifty(50, 'n');
-  enter("Edit10", fifty);
+  enter(controls::sequence_name_field, fifty);
   EXPECT_EQ(sprite.sequences[0].name_text(), fifty.substr(0, 40));
-  EXPECT_EQ(text("Edit10"), fifty.substr(0, 40));
-  EXPECT_FALSE(field("Edit10").modified());
-  enter("Edit10", "");
+  EXPECT_EQ(text(controls::sequence_name_field), fifty.substr(0, 40));
+  EXPECT_FALSE(field(controls::sequence_name_field).modified());
+  enter(controls::sequence_name_field, "");
   EXPECT_EQ(sprite.sequences[0].name_length, 0);
-  EXPECT_EQ(rows("ListBox1"), (std::vector<std::string>{" / 0"}));
+  EXPECT_EQ(rows(controls::sequence_list), (std::vector<std::string>{" / 0"}));
 }
 
 TEST_F(EditingTest, NumbersAreStoredWithTheFieldsWidth) {
@@ -142,11 +148,20 @@ TEST_F(EditingTest, NumbersAreStoredWithTheFieldsWidth) {
     int32_t stored;
   };
   const Case cases[] = {
-      {"Edit11", "-1", 65535},    {"Edit11", "65535", 65535}, {"Edit11", "65536", 0},
-      {"Edit11", "$10", 16},      {"Edit8", "-1", -1},        {"Edit8", "65535", -1},
-      {"Edit8", "65536", 0},      {"Edit8", "$10", 16},       {"Edit9", "-1", -1},
-      {"Edit9", "65536", 65536},  {"Edit9", "$10", 16},       {"Edit9", "3", 3},
-      {"Edit9", "$FFFFFFFF", -1}, {"Edit9", " 7", 7},
+      {controls::sequence_collection_field, "-1", 65535},
+      {controls::sequence_collection_field, "65535", 65535},
+      {controls::sequence_collection_field, "65536", 0},
+      {controls::sequence_collection_field, "$10", 16},
+      {controls::frame_image_field, "-1", -1},
+      {controls::frame_image_field, "65535", -1},
+      {controls::frame_image_field, "65536", 0},
+      {controls::frame_image_field, "$10", 16},
+      {controls::frame_step_field, "-1", -1},
+      {controls::frame_step_field, "65536", 65536},
+      {controls::frame_step_field, "$10", 16},
+      {controls::frame_step_field, "3", 3},
+      {controls::frame_step_field, "$FFFFFFFF", -1},
+      {controls::frame_step_field, " 7", 7},
   };
   add_sequence(sprite, "s", 0, {{1, 1}});
   show();
@@ -154,9 +169,9 @@ TEST_F(EditingTest, NumbersAreStoredWithTheFieldsWidth) {
   for (const auto& c : cases) {
     enter(c.edit, c.typed);
     const std::string_view edit = c.edit;
-    const int32_t stored = edit == "Edit11"  ? sequence.collection_index
-                           : edit == "Edit8" ? sequence.frame_image[0]
-                                             : sequence.frame_step[0];
+    const int32_t stored = edit == controls::sequence_collection_field ? sequence.collection_index
+                           : edit == controls::frame_image_field       ? sequence.frame_image[0]
+                                                                       : sequence.frame_step[0];
     EXPECT_EQ(stored, c.stored) << c.edit << " " << c.typed;
     EXPECT_EQ(text(c.edit), std::to_string(c.stored)) << c.edit << " " << c.typed;
   }
@@ -166,7 +181,8 @@ TEST_F(EditingTest, NumbersAreStoredWithTheFieldsWidth) {
 TEST_F(EditingTest, ABadNumberStoresNothingAndTheFieldKeepsItsText) {
   add_sequence(sprite, "s", 4, {{1, 2}});
   show();
-  for (const char* edit : {"Edit11", "Edit8", "Edit9"}) {
+  for (const char* edit : {controls::sequence_collection_field, controls::frame_image_field,
+                           controls::frame_step_field}) {
     for (const char* typed : {"1.5", "", "12 ", "x"}) {
       kit.errors().forget();
       enter(edit, typed);
@@ -184,13 +200,14 @@ TEST_F(EditingTest, ABadNumberStoresNothingAndTheFieldKeepsItsText) {
 TEST_F(EditingTest, LeavingAFieldWithoutTypingStoresNothing) {
   add_sequence(sprite, "s", 4, {{1, 2}});
   show();
-  for (const char* edit : {"Edit10", "Edit11", "Edit8", "Edit9"}) {
+  for (const char* edit : {controls::sequence_name_field, controls::sequence_collection_field,
+                           controls::frame_image_field, controls::frame_step_field}) {
     field(edit).set_text("junk");  // put there by the program, not typed
     field(edit).leave();
   }
   EXPECT_TRUE(errors().empty());
   EXPECT_EQ(sprite.sequences[0].name_text(), "s");
-  EXPECT_EQ(rows("ListBox2"), (std::vector<std::string>{"1 / 2"}));
+  EXPECT_EQ(rows(controls::sequence_frame_list), (std::vector<std::string>{"1 / 2"}));
 }
 
 class GeometryTest : public WindowTest {
@@ -198,8 +215,8 @@ class GeometryTest : public WindowTest {
   void SetUp() override {
     add_collection(sprite, "c", 2, 2);
     show();
-    list("ListBox4").user_select(1);
-    list("ListBox5").user_select(1);  // image 3
+    list(controls::collection_frame_list).user_select(1);
+    list(controls::direction_list).user_select(1);  // image 3
   }
   document::TFrameImage& image() { return sprite.collections[0].images[3]; }
   document::TFrameBounds& bounds() { return sprite.collections[0].bounds[3]; }
@@ -208,13 +225,13 @@ class GeometryTest : public WindowTest {
 TEST_F(GeometryTest, SixFieldsAreStoredInOrderUpToABadOne) {
   const auto before = bounds();
   const uint8_t* runs = image().data.get();
-  field("Edit20").type("200");
-  field("Edit21").type("-7");
-  field("Edit15").type("$10");
-  field("Edit16").type("top");
-  field("Edit17").type("1");
-  field("Edit18").type("2");
-  field("Edit18").leave();
+  field(controls::image_width_field).type("200");
+  field(controls::image_height_field).type("-7");
+  field(controls::left_field).type("$10");
+  field(controls::top_field).type("top");
+  field(controls::right_field).type("1");
+  field(controls::bottom_field).type("2");
+  field(controls::bottom_field).leave();
   EXPECT_EQ(error(), "'top' is not a valid integer value.");
   EXPECT_EQ(image().width, 200);
   EXPECT_EQ(image().height, -7);
@@ -226,18 +243,20 @@ TEST_F(GeometryTest, SixFieldsAreStoredInOrderUpToABadOne) {
 
   kit.errors().forget();
   const int repaints = kit.preview().repaints();
-  field("Edit16").type("-3");
-  field("Edit17").click();
+  field(controls::top_field).type("-3");
+  field(controls::right_field).click();
   EXPECT_TRUE(errors().empty());
   EXPECT_EQ(bounds(), (document::TFrameBounds{16, -3, 1, 2}));
   EXPECT_EQ(kit.preview().repaints(), repaints + 1);
-  EXPECT_EQ(text("Edit15"), "$10");  // the fields keep the texts as typed
+  EXPECT_EQ(text(controls::left_field), "$10");  // the fields keep the texts as typed
 }
 
 TEST_F(GeometryTest, EverySixFieldStoresOnClickAndExitEvenWithoutTyping) {
   const auto expected_bounds = bounds();
   const int width = image().width;
-  const char* fields[] = {"Edit15", "Edit16", "Edit17", "Edit18", "Edit20", "Edit21"};
+  const char* fields[] = {controls::left_field,        controls::top_field,
+                          controls::right_field,       controls::bottom_field,
+                          controls::image_width_field, controls::image_height_field};
   int repaints = kit.preview().repaints();
   for (const char* name : fields) {
     image().width = 999;  // changed behind the window: the field's text goes back in
@@ -259,39 +278,43 @@ TEST_F(GeometryTest, AlignCentresInTheBigAndSmallBoxes) {
     document::TFrameBounds bounds;
   };
   const Case cases[] = {
-      {"Alignweapon1", 100, 40, {15, 7, 115, 47}},  {"Alignweapon1", 101, 41, {14, 6, 115, 47}},
-      {"Alignweapon1", 133, 60, {-1, -3, 132, 57}}, {"Align1", 64, 32, {0, -2, 64, 30}},
-      {"Align1", 66, 28, {0, 0, 66, 28}},           {"Align1", 65, 27, {0, 0, 65, 27}},
-      {"Alignweapon1", 0, 0, {65, 27, 65, 27}},
+      {controls::align_big_item, 100, 40, {15, 7, 115, 47}},
+      {controls::align_big_item, 101, 41, {14, 6, 115, 47}},
+      {controls::align_big_item, 133, 60, {-1, -3, 132, 57}},
+      {controls::align_small_item, 64, 32, {0, -2, 64, 30}},
+      {controls::align_small_item, 66, 28, {0, 0, 66, 28}},
+      {controls::align_small_item, 65, 27, {0, 0, 65, 27}},
+      {controls::align_big_item, 0, 0, {65, 27, 65, 27}},
   };
   for (const auto& c : cases) {
     image().width = c.width;
     image().height = c.height;
     choose(c.item);
     EXPECT_EQ(bounds(), c.bounds) << c.item << " " << c.width << " x " << c.height;
-    EXPECT_EQ(text("Edit15") + " " + text("Edit16") + " " + text("Edit17") + " " + text("Edit18"),
+    EXPECT_EQ(text(controls::left_field) + " " + text(controls::top_field) + " " +
+                  text(controls::right_field) + " " + text(controls::bottom_field),
               std::to_string(c.bounds.left) + " " + std::to_string(c.bounds.top) + " " +
                   std::to_string(c.bounds.right) + " " + std::to_string(c.bounds.bottom));
-    EXPECT_EQ(text("Edit20"), std::to_string(c.width));
+    EXPECT_EQ(text(controls::image_width_field), std::to_string(c.width));
     EXPECT_EQ(image().width, c.width);
   }
 }
 
 TEST_F(GeometryTest, WithoutACollectionFrameNothingIsStoredOrAligned) {
-  list("ListBox4").select(-1);
+  list(controls::collection_frame_list).select(-1);
   const auto before = bounds();
-  field("Edit15").type("1234");
-  field("Edit15").leave();
-  choose("Alignweapon1");
-  choose("Align1");
+  field(controls::left_field).type("1234");
+  field(controls::left_field).leave();
+  choose(controls::align_big_item);
+  choose(controls::align_small_item);
   EXPECT_EQ(bounds(), before);
   EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(GeometryTest, HiddenButtonsDoNothing) {
   const auto before = bounds();
-  click("Button7");
-  click("Button8");
+  click(controls::hidden_load_button);
+  click(controls::hidden_save_button);
   EXPECT_EQ(bounds(), before);
   EXPECT_EQ(status(), "");
 }

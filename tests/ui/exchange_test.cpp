@@ -4,6 +4,9 @@
 #include "window_fixture.h"
 
 #include "support/png_maker.h"
+#include "ui/control_names.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo::ui {
 namespace {
@@ -18,8 +21,8 @@ class ExchangeTest : public WindowTest {
   void SetUp() override {
     add_collection(sprite, "c", 2, 2);
     show();
-    list("ListBox4").user_select(1);
-    list("ListBox5").user_select(0);  // image 2
+    list(controls::collection_frame_list).user_select(1);
+    list(controls::direction_list).user_select(0);  // image 2
   }
   document::TFrameImage& image() { return sprite.collections[0].images[2]; }
   document::TPalette& palette() { return sprite.collections[0].palettes[0]; }
@@ -38,15 +41,15 @@ std::vector<uint8_t> palette_bytes(int shift) {
 TEST_F(ExchangeTest, ImportRedrawsOnly) {
   const std::string path = dir.path("pixels.raw");
   write_bytes(path, std::vector<uint8_t>{1, 255, 2, 0});
-  kit.dialog("OpenDialog2").answer(path);
+  kit.dialog(controls::raw_image_open_dialog).answer(path);
   const int width = image().width;
-  scribble("Edit20");
+  scribble(controls::image_width_field);
   const int repaints = kit.preview().repaints();
-  choose("ImportImage2");
+  choose(controls::import_image_item);
   EXPECT_EQ(status(), "Image imported");
   EXPECT_EQ(image().width, width);
   EXPECT_EQ(image().data_size, 4);  // two single-pixel runs: blended, then transparent
-  EXPECT_EQ(text("Edit20"), "typed");
+  EXPECT_EQ(text(controls::image_width_field), "typed");
   EXPECT_EQ(kit.preview().repaints(), repaints + 1);
 }
 
@@ -54,15 +57,15 @@ TEST_F(ExchangeTest, ImportByNameTakesSizeAndPalette) {
   const std::string path = dir.path("knight_3x2.raw");
   write_bytes(path, std::vector<uint8_t>(12, 1));
   write_bytes(dir.path("knight.act"), palette_bytes(0));
-  kit.dialog("OpenDialog2").answer(path);
+  kit.dialog(controls::raw_image_open_dialog).answer(path);
   const int repaints = kit.preview().repaints();
-  choose("Importbyname1");
+  choose(controls::import_by_name_item);
   EXPECT_TRUE(errors().empty());
   EXPECT_EQ(status(), "Image imported");
   EXPECT_EQ(image().width, 3);
   EXPECT_EQ(image().height, 2);
-  EXPECT_EQ(text("Edit20"), "3");
-  EXPECT_EQ(text("Edit21"), "2");
+  EXPECT_EQ(text(controls::image_width_field), "3");
+  EXPECT_EQ(text(controls::image_height_field), "2");
   EXPECT_EQ(palette()[1], 0x030405u);
   EXPECT_EQ(kit.preview().repaints(), repaints + 2);
 }
@@ -73,9 +76,9 @@ TEST_F(ExchangeTest, ImportByNameIsAllOrNothing) {
   const auto* runs = image().data.get();
   const int width = image().width;
   const auto colours = palette();
-  kit.dialog("OpenDialog2").answer(path);
+  kit.dialog(controls::raw_image_open_dialog).answer(path);
   kit.status().set_text("before");
-  choose("Importbyname1");
+  choose(controls::import_by_name_item);
   EXPECT_EQ(error(), "File not found.");
   EXPECT_EQ(image().data.get(), runs);
   EXPECT_EQ(image().width, width);
@@ -86,52 +89,52 @@ TEST_F(ExchangeTest, ImportByNameIsAllOrNothing) {
 TEST_F(ExchangeTest, HalveShowsTheNewSize) {
   image().width = 5;
   image().height = 5;
-  choose("HalveImage2");
+  choose(controls::halve_image_item);
   EXPECT_EQ(status(), "Image size halved");
-  EXPECT_EQ(text("Edit20"), "3");
-  EXPECT_EQ(text("Edit21"), "3");
+  EXPECT_EQ(text(controls::image_width_field), "3");
+  EXPECT_EQ(text(controls::image_height_field), "3");
   kit.status().set_text("");
-  choose("HalveImage1");
-  EXPECT_EQ(text("Edit20"), "2");
+  choose(controls::popup_halve_image_item);
+  EXPECT_EQ(text(controls::image_width_field), "2");
   EXPECT_EQ(status(), "Image size halved");
 }
 
 TEST_F(ExchangeTest, ExportFromTheMenuAndThePopupWritesThePixels) {
-  for (const char* item : {"ExportImage1", "SaveImage1"}) {
+  for (const char* item : {controls::export_image_item, controls::popup_export_image_item}) {
     const std::string path = dir.path(std::string(item) + ".raw");
-    kit.dialog("SaveDialog2").answer(path);
+    kit.dialog(controls::raw_image_save_dialog).answer(path);
     kit.status().set_text("");
-    scribble("Edit21");
+    scribble(controls::image_height_field);
     choose(item);
     EXPECT_EQ(status(), "Image exported") << item;
     EXPECT_EQ(read_bytes(path).size(), static_cast<size_t>(image().width * image().height * 2));
-    EXPECT_EQ(text("Edit21"), "typed");  // nothing refreshed
+    EXPECT_EQ(text(controls::image_height_field), "typed");  // nothing refreshed
   }
 }
 
 TEST_F(ExchangeTest, PaletteImportRefreshesAndExportWrites) {
   const std::string act = dir.path("colours.act");
   write_bytes(act, palette_bytes(7));
-  kit.dialog("OpenDialog3").answer(act);
-  scribble("Edit20");
-  choose("ImportPalette2");
+  kit.dialog(controls::palette_open_dialog).answer(act);
+  scribble(controls::image_width_field);
+  choose(controls::import_palette_item);
   EXPECT_EQ(status(), "Palette imported");
   EXPECT_EQ(palette()[0], 0x07'08'09u);
-  EXPECT_EQ(text("Edit20"), std::to_string(image().width));
+  EXPECT_EQ(text(controls::image_width_field), std::to_string(image().width));
 
   const std::string out = dir.path("out");
-  kit.dialog("SaveDialog3").answer(out);
-  choose("ExportPalette2");
+  kit.dialog(controls::palette_save_dialog).answer(out);
+  choose(controls::export_palette_item);
   EXPECT_EQ(status(), "Palette exported");
   EXPECT_EQ(read_bytes(out + ".act"), palette_bytes(7));  // the default extension was added
 
   kit.status().set_text("");
   write_bytes(act, palette_bytes(9));
-  kit.dialog("OpenDialog3").answer(act);
-  choose("ImportPalette1");
+  kit.dialog(controls::palette_open_dialog).answer(act);
+  choose(controls::popup_import_palette_item);
   EXPECT_EQ(status(), "Palette imported");
-  kit.dialog("SaveDialog3").answer(out + ".act");
-  choose("ExportPalette1");
+  kit.dialog(controls::palette_save_dialog).answer(out + ".act");
+  choose(controls::popup_export_palette_item);
   EXPECT_EQ(read_bytes(out + ".act"), palette_bytes(9));
 }
 
@@ -140,16 +143,23 @@ struct DialogCommand {
   const char* dialog;
 };
 constexpr DialogCommand dialog_commands[] = {
-    {"ImportImage2", "OpenDialog2"},   {"ImportImage1", "OpenDialog2"},
-    {"Importbyname1", "OpenDialog2"},  {"ExportImage1", "SaveDialog2"},
-    {"SaveImage1", "SaveDialog2"},     {"ImportPalette2", "OpenDialog3"},
-    {"ImportPalette1", "OpenDialog3"}, {"ExportPalette2", "SaveDialog3"},
-    {"ExportPalette1", "SaveDialog3"}, {"ExportPng1", "SaveDialog4"},
-    {"ImportPng1", "OpenDialog4"},     {"ImportPngNearest1", "OpenDialog4"},
+    {controls::import_image_item, controls::raw_image_open_dialog},
+    {controls::popup_import_image_item, controls::raw_image_open_dialog},
+    {controls::import_by_name_item, controls::raw_image_open_dialog},
+    {controls::export_image_item, controls::raw_image_save_dialog},
+    {controls::popup_export_image_item, controls::raw_image_save_dialog},
+    {controls::import_palette_item, controls::palette_open_dialog},
+    {controls::popup_import_palette_item, controls::palette_open_dialog},
+    {controls::export_palette_item, controls::palette_save_dialog},
+    {controls::popup_export_palette_item, controls::palette_save_dialog},
+    {controls::export_png_item, controls::png_save_dialog},
+    {controls::import_png_item, controls::png_open_dialog},
+    {controls::import_png_nearest_item, controls::png_open_dialog},
 };
 
-constexpr const char* all_dialogs[] = {"OpenDialog2", "SaveDialog2", "OpenDialog3",
-                                       "SaveDialog3", "OpenDialog4", "SaveDialog4"};
+constexpr const char* all_dialogs[] = {
+    controls::raw_image_open_dialog, controls::raw_image_save_dialog, controls::palette_open_dialog,
+    controls::palette_save_dialog,   controls::png_open_dialog,       controls::png_save_dialog};
 
 TEST_F(ExchangeTest, CancelChangesNothing) {
   const auto* runs = image().data.get();
@@ -171,33 +181,35 @@ TEST_F(ExchangeTest, CancelChangesNothing) {
 }
 
 TEST_F(ExchangeTest, WithoutASelectionNothingRunsAndNoDialogOpens) {
-  list("ListBox5").select(-1);
+  list(controls::direction_list).select(-1);
   const auto* runs = image().data.get();
-  for (const char* item : {"ImportImage2", "Importbyname1", "HalveImage2", "HalveImage1",
-                           "ExportImage1", "SaveImage1", "ImportImage1"}) {
+  for (const char* item :
+       {controls::import_image_item, controls::import_by_name_item, controls::halve_image_item,
+        controls::popup_halve_image_item, controls::export_image_item,
+        controls::popup_export_image_item, controls::popup_import_image_item}) {
     choose(item);
   }
-  EXPECT_EQ(kit.dialog("OpenDialog2").executions(), 0);
-  EXPECT_EQ(kit.dialog("SaveDialog2").executions(), 0);
+  EXPECT_EQ(kit.dialog(controls::raw_image_open_dialog).executions(), 0);
+  EXPECT_EQ(kit.dialog(controls::raw_image_save_dialog).executions(), 0);
   EXPECT_EQ(image().data.get(), runs);
 
   // The palette commands need the collection only.
-  kit.dialog("SaveDialog3").cancel();
-  choose("ExportPalette2");
-  EXPECT_EQ(kit.dialog("SaveDialog3").executions(), 1);
+  kit.dialog(controls::palette_save_dialog).cancel();
+  choose(controls::export_palette_item);
+  EXPECT_EQ(kit.dialog(controls::palette_save_dialog).executions(), 1);
   EXPECT_EQ(status(), "");
   EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(ExchangeTest, PngExportThenImportChangesNothing) {
   const std::string path = dir.path("a.png");
-  kit.dialog("SaveDialog4").answer(path);
-  choose("ExportPng1");
+  kit.dialog(controls::png_save_dialog).answer(path);
+  choose(controls::export_png_item);
   EXPECT_EQ(status(), "Image exported");
   const std::vector<uint8_t> runs(image().begin_data(), image().begin_data() + image().data_size);
   const uint8_t* buffer = image().data.get();
-  kit.dialog("OpenDialog4").answer(path);
-  choose("ImportPng1");
+  kit.dialog(controls::png_open_dialog).answer(path);
+  choose(controls::import_png_item);
   EXPECT_EQ(error(), "");
   EXPECT_EQ(status(), "Image imported");
   EXPECT_EQ(image().data.get(), buffer);
@@ -211,8 +223,8 @@ TEST_F(ExchangeTest, PngWithAColourNotInThePalette) {
   palette()[4] = 0x010204;
   const int width = image().width;
   const uint8_t* buffer = image().data.get();
-  kit.dialog("OpenDialog4").answer(path);
-  choose("ImportPng1");
+  kit.dialog(controls::png_open_dialog).answer(path);
+  choose(controls::import_png_item);
   EXPECT_EQ(error(), path +
                          ": The colour #010203 at x 0, y 0 is not in the palette; not in the "
                          "palette: 1 colour in 1 pixel.");
@@ -221,37 +233,37 @@ TEST_F(ExchangeTest, PngWithAColourNotInThePalette) {
   EXPECT_EQ(image().width, width);
 
   // The second command takes the nearest colour, shows the new size and says what it mapped.
-  scribble("Edit20");
-  kit.dialog("OpenDialog4").answer(path);
-  choose("ImportPngNearest1");
+  scribble(controls::image_width_field);
+  kit.dialog(controls::png_open_dialog).answer(path);
+  choose(controls::import_png_nearest_item);
   EXPECT_EQ(status(),
             "Image imported (1 pixel in 1 colour not in the palette took the nearest colours)");
-  EXPECT_EQ(text("Edit20"), "2");
-  EXPECT_EQ(text("Edit21"), "1");
+  EXPECT_EQ(text(controls::image_width_field), "2");
+  EXPECT_EQ(text(controls::image_height_field), "1");
   const std::vector<uint8_t> runs(image().begin_data(), image().begin_data() + image().data_size);
   EXPECT_EQ(runs, (std::vector<uint8_t>{0x05, 4, 0x04}));
 }
 
 TEST_F(ExchangeTest, PngOfTheSameSizeRedrawsOnly) {
   const std::string path = dir.path("c.png");
-  kit.dialog("SaveDialog4").answer(path);
-  choose("ExportPng1");
+  kit.dialog(controls::png_save_dialog).answer(path);
+  choose(controls::export_png_item);
   write_bytes(path, fenwo::testing::make_rgba_png(
                         image().width, image().height,
                         std::vector<uint8_t>(4 * image().width * image().height, 0)));
-  scribble("Edit20");
+  scribble(controls::image_width_field);
   const int repaints = kit.preview().repaints();
-  kit.dialog("OpenDialog4").answer(path);
-  choose("ImportPng1");
+  kit.dialog(controls::png_open_dialog).answer(path);
+  choose(controls::import_png_item);
   EXPECT_EQ(status(), "Image imported");
-  EXPECT_EQ(text("Edit20"), "typed");
+  EXPECT_EQ(text(controls::image_width_field), "typed");
   EXPECT_EQ(kit.preview().repaints(), repaints + 1);
 }
 
 TEST_F(WindowTest, AtStartUpNoExchangeCommandRuns) {
   for (const auto& command : dialog_commands) choose(command.item);
-  choose("HalveImage2");
-  choose("HalveImage1");
+  choose(controls::halve_image_item);
+  choose(controls::popup_halve_image_item);
   for (const char* dialog : all_dialogs) {
     EXPECT_EQ(kit.dialog(dialog).executions(), 0) << dialog;
   }
@@ -264,15 +276,15 @@ TEST_F(WindowTest, ImageCommandsRefuseAnIndexBeyondTheTables) {
   sprite.collections[0].frame_count = 2;
   sprite.collections[0].direction_count = 3000;
   show();
-  list("ListBox4").user_select(1);
-  list("ListBox5").user_select(900);  // image 3900
+  list(controls::collection_frame_list).user_select(1);
+  list(controls::direction_list).user_select(900);  // image 3900
   for (const auto& command : dialog_commands) choose(command.item);
-  choose("HalveImage2");
-  EXPECT_EQ(kit.dialog("OpenDialog2").executions(), 0);
-  EXPECT_EQ(kit.dialog("SaveDialog2").executions(), 0);
-  EXPECT_EQ(kit.dialog("OpenDialog4").executions(), 0);
-  EXPECT_EQ(kit.dialog("SaveDialog4").executions(), 0);
-  EXPECT_EQ(kit.dialog("OpenDialog3").executions(), 2);  // the collection is enough
+  choose(controls::halve_image_item);
+  EXPECT_EQ(kit.dialog(controls::raw_image_open_dialog).executions(), 0);
+  EXPECT_EQ(kit.dialog(controls::raw_image_save_dialog).executions(), 0);
+  EXPECT_EQ(kit.dialog(controls::png_open_dialog).executions(), 0);
+  EXPECT_EQ(kit.dialog(controls::png_save_dialog).executions(), 0);
+  EXPECT_EQ(kit.dialog(controls::palette_open_dialog).executions(), 2);  // the collection is enough
   EXPECT_EQ(status(), "");
 }
 

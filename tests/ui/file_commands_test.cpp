@@ -5,7 +5,10 @@
 #include "document/file.h"
 #include "document/file_faults.h"
 #include "document/sprite_io.h"
+#include "ui/control_names.h"
 #include "window_fixture.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo::ui {
 namespace {
@@ -49,18 +52,23 @@ TEST_F(FileCommandsTest, OpenShowsTheSprite) {
   EXPECT_EQ(kit.main_window().caption(), "Fenwo (" + sprite_path + ")");
   EXPECT_EQ(workspace->current_file, sprite_path);
   EXPECT_TRUE(workspace->images_loaded);
-  EXPECT_EQ(text("Edit1"), "12");
-  EXPECT_EQ(text("Edit4"), "-5");
-  EXPECT_EQ(text("Edit6"), "300");
-  EXPECT_EQ(rows("ListBox1"), (std::vector<std::string>{"walk / 0", "a rather long name / 0"}));
-  EXPECT_EQ(rows("ListBox2"), (std::vector<std::string>{"1 / 10", "2 / 20"}));
-  EXPECT_EQ(rows("ListBox5"), (std::vector<std::string>{"Up / a.spr", "Down / a.spr"}));
+  EXPECT_EQ(text(controls::depth_field), "12");
+  EXPECT_EQ(text(controls::center_x_field), "-5");
+  EXPECT_EQ(text(controls::material_field), "300");
+  EXPECT_EQ(rows(controls::sequence_list),
+            (std::vector<std::string>{"walk / 0", "a rather long name / 0"}));
+  EXPECT_EQ(rows(controls::sequence_frame_list), (std::vector<std::string>{"1 / 10", "2 / 20"}));
+  EXPECT_EQ(rows(controls::direction_list),
+            (std::vector<std::string>{"Up / a.spr", "Down / a.spr"}));
   EXPECT_NE(kit.preview().drawn(), nullptr);
   EXPECT_EQ(differs_from_file(sprite_path), "");
 
-  const auto views = std::make_tuple(rows("ListBox1"), rows("ListBox5"), text("Edit20"));
+  const auto views = std::make_tuple(rows(controls::sequence_list), rows(controls::direction_list),
+                                     text(controls::image_width_field));
   open(sprite_path);
-  EXPECT_EQ(std::make_tuple(rows("ListBox1"), rows("ListBox5"), text("Edit20")), views);
+  EXPECT_EQ(std::make_tuple(rows(controls::sequence_list), rows(controls::direction_list),
+                            text(controls::image_width_field)),
+            views);
 }
 
 TEST_F(FileCommandsTest, WrongMagicKeepsTheDocumentAndForgetsThePath) {
@@ -72,13 +80,14 @@ TEST_F(FileCommandsTest, WrongMagicKeepsTheDocumentAndForgetsThePath) {
   EXPECT_EQ(status(), "This is not a .spr file");
   EXPECT_EQ(kit.main_window().caption(), "Fenwo ()");
   EXPECT_EQ(workspace->current_file, "");
-  EXPECT_EQ(rows("ListBox1"), (std::vector<std::string>{"walk / 0", "a rather long name / 0"}));
+  EXPECT_EQ(rows(controls::sequence_list),
+            (std::vector<std::string>{"walk / 0", "a rather long name / 0"}));
   EXPECT_EQ(differs_from_file(sprite_path), "");
 
   // Save has nowhere to write until the next successful open.
   const auto before = read_bytes(sprite_path);
-  field("Edit1").type("99");
-  choose("Save2");
+  field(controls::depth_field).type("99");
+  choose(controls::save_item);
   EXPECT_EQ(status(), "This is not a .spr file");
   EXPECT_EQ(read_bytes(sprite_path), before);
 }
@@ -94,8 +103,8 @@ TEST_F(FileCommandsTest, CompressedImagesBlockSaveButNotSaveAs) {
   EXPECT_FALSE(workspace->images_loaded);
 
   const auto before = read_bytes(path);
-  field("Edit1").type("7");
-  choose("Save2");
+  field(controls::depth_field).type("7");
+  choose(controls::save_item);
   EXPECT_EQ(read_bytes(path), before);
   EXPECT_EQ(status(), "Sprite with compressed images. Images unaccesible");
 
@@ -115,8 +124,10 @@ TEST_F(FileCommandsTest, AFailedOpenChangesNothing) {
   };
   open(sprite_path);
   kit.status().set_text("kept");
-  const auto views = std::make_tuple(rows("ListBox1"), rows("ListBox2"), rows("ListBox5"),
-                                     text("Edit1"), text("Edit20"), kit.preview().repaints());
+  const auto views =
+      std::make_tuple(rows(controls::sequence_list), rows(controls::sequence_frame_list),
+                      rows(controls::direction_list), text(controls::depth_field),
+                      text(controls::image_width_field), kit.preview().repaints());
   for (const auto& [path, message] : cases) {
     kit.errors().forget();
     open(path);
@@ -125,8 +136,9 @@ TEST_F(FileCommandsTest, AFailedOpenChangesNothing) {
     EXPECT_TRUE(workspace->images_loaded) << path;
     EXPECT_EQ(kit.main_window().caption(), "Fenwo (" + sprite_path + ")") << path;
     EXPECT_EQ(status(), "kept") << path;
-    EXPECT_EQ(std::make_tuple(rows("ListBox1"), rows("ListBox2"), rows("ListBox5"), text("Edit1"),
-                              text("Edit20"), kit.preview().repaints()),
+    EXPECT_EQ(std::make_tuple(rows(controls::sequence_list), rows(controls::sequence_frame_list),
+                              rows(controls::direction_list), text(controls::depth_field),
+                              text(controls::image_width_field), kit.preview().repaints()),
               views)
         << path;
     EXPECT_EQ(differs_from_file(sprite_path), "") << path;
@@ -134,7 +146,7 @@ TEST_F(FileCommandsTest, AFailedOpenChangesNothing) {
 }
 
 TEST_F(FileCommandsTest, AtStartUpSaveDoesNothingAndSaveAsNeedsHeaderValues) {
-  choose("Save2");
+  choose(controls::save_item);
   EXPECT_TRUE(errors().empty());
   EXPECT_EQ(status(), "");
   save_as(dir.path("new.spr"));
@@ -153,9 +165,9 @@ TEST_F(FileCommandsTest, SaveAsKeepsTheFileBeingEdited) {
   EXPECT_EQ(workspace->current_file, sprite_path);
   EXPECT_EQ(kit.main_window().caption(), "Fenwo (" + sprite_path + ")");
 
-  enter("Edit10", "run");
+  enter(controls::sequence_name_field, "run");
   kit.status().set_text("");
-  choose("Save2");
+  choose(controls::save_item);
   EXPECT_EQ(status(), "Sprite saved");
   EXPECT_NE(read_bytes(sprite_path), original);
   EXPECT_EQ(read_bytes(copy), original);
@@ -167,20 +179,20 @@ TEST_F(FileCommandsTest, SaveAsKeepsTheFileBeingEdited) {
 TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFile) {
   open(sprite_path);
   const auto original = read_bytes(sprite_path);
-  enter("Edit10", "changed");
+  enter(controls::sequence_name_field, "changed");
   kit.status().set_text("");
 
-  field("Edit3").type("x");
-  choose("Save2");
+  field(controls::width_field).type("x");
+  choose(controls::save_item);
   save_as(dir.path("new.spr"));
   EXPECT_EQ(errors().size(), 2u);
   EXPECT_EQ(errors().back().message, "'x' is not a valid integer value.");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.spr"}));
 
-  field("Edit3").type("0");
+  field(controls::width_field).type("0");
   kit.errors().forget();
   document::arm_file_fault({document::FileOp::write, 1, 0});
-  choose("Save2");
+  choose(controls::save_item);
   document::disarm_file_faults();
   EXPECT_EQ(error(), "Disk full.");
   EXPECT_EQ(read_bytes(sprite_path), original);
@@ -191,22 +203,23 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFile) {
 TEST_F(FileCommandsTest, EditsSurviveSaveAndReopen) {
   open(sprite_path);
   const std::string fifty(50, 'x');
-  enter("Edit10", fifty);
-  list("ListBox1").user_select(1);
-  enter("Edit10", "walk");
-  enter("Edit11", "65536");
-  click("Button3");
-  list("ListBox2").user_select(0);
-  enter("Edit9", "-2");
-  field("Edit1").type("300");
-  choose("Save2");
+  enter(controls::sequence_name_field, fifty);
+  list(controls::sequence_list).user_select(1);
+  enter(controls::sequence_name_field, "walk");
+  enter(controls::sequence_collection_field, "65536");
+  click(controls::add_frame_button);
+  list(controls::sequence_frame_list).user_select(0);
+  enter(controls::frame_step_field, "-2");
+  field(controls::depth_field).type("300");
+  choose(controls::save_item);
   EXPECT_EQ(sprite.depth, 12);  // typed header values reach only the file
 
   open(sprite_path);
-  EXPECT_EQ(rows("ListBox1"), (std::vector<std::string>{fifty.substr(0, 40) + " / 0", "walk / 0"}));
-  EXPECT_EQ(text("Edit1"), "44");
-  list("ListBox1").user_select(1);
-  EXPECT_EQ(rows("ListBox2"), (std::vector<std::string>{"0 / -2"}));
+  EXPECT_EQ(rows(controls::sequence_list),
+            (std::vector<std::string>{fifty.substr(0, 40) + " / 0", "walk / 0"}));
+  EXPECT_EQ(text(controls::depth_field), "44");
+  list(controls::sequence_list).user_select(1);
+  EXPECT_EQ(rows(controls::sequence_frame_list), (std::vector<std::string>{"0 / -2"}));
 }
 
 TEST_F(FileCommandsTest, NewEmptiesTheHeaderAndThePathOnly) {
@@ -217,10 +230,10 @@ TEST_F(FileCommandsTest, NewEmptiesTheHeaderAndThePathOnly) {
   for (int i = 1; i <= 7; ++i) EXPECT_EQ(text("Edit" + std::to_string(i)), "0");
   EXPECT_EQ(sprite.sequence_count, 0);
   EXPECT_EQ(sprite.collection_count, 0);
-  EXPECT_EQ(rows("ListBox1").size(), 2u);  // the lists wait for their next refresh
+  EXPECT_EQ(rows(controls::sequence_list).size(), 2u);  // the lists wait for their next refresh
   EXPECT_TRUE(workspace->images_loaded);
   const auto before = read_bytes(sprite_path);
-  choose("Save2");
+  choose(controls::save_item);
   EXPECT_EQ(read_bytes(sprite_path), before);
 }
 

@@ -6,7 +6,10 @@
 #include <stdexcept>
 
 #include "document/errors.h"
+#include "ui/control_names.h"
 #include "window_fixture.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo::ui {
 namespace {
@@ -48,13 +51,45 @@ TEST_F(FormTest, ControlsAreMadeInKeyboardFocusOrder) {
       focus.push_back(c.name);
     }
   }
-  const std::vector<std::string> expected = {
-      "GroupBox1", "Edit1",     "Edit2",    "Edit3",     "Edit4",    "Edit5",   "Edit6",
-      "Edit7",     "GroupBox2", "ListBox1", "GroupBox4", "ListBox2", "Edit8",   "Edit9",
-      "Button3",   "Button4",   "Edit10",   "Edit11",    "Button1",  "Button2", "Button9",
-      "Button10",  "GroupBox3", "Edit12",   "ListBox3",  "Edit13",   "Edit14",  "GroupBox6",
-      "GroupBox5", "ListBox5",  "Edit15",   "Edit16",    "Edit17",   "Edit18",  "Edit20",
-      "Edit21",    "Button7",   "Button8",  "ListBox4"};
+  const std::vector<std::string> expected = {controls::header_group,
+                                             controls::depth_field,
+                                             controls::height_field,
+                                             controls::width_field,
+                                             controls::center_x_field,
+                                             controls::center_y_field,
+                                             controls::material_field,
+                                             controls::cover_field,
+                                             controls::sequences_group,
+                                             controls::sequence_list,
+                                             controls::sequence_frames_group,
+                                             controls::sequence_frame_list,
+                                             controls::frame_image_field,
+                                             controls::frame_step_field,
+                                             controls::add_frame_button,
+                                             controls::delete_frame_button,
+                                             controls::sequence_name_field,
+                                             controls::sequence_collection_field,
+                                             controls::add_sequence_button,
+                                             controls::delete_sequence_button,
+                                             controls::sequence_up_button,
+                                             controls::sequence_down_button,
+                                             controls::collections_group,
+                                             controls::collection_name_field,
+                                             controls::collection_list,
+                                             controls::direction_count_field,
+                                             controls::frame_count_field,
+                                             controls::collection_frames_group,
+                                             controls::directions_group,
+                                             controls::direction_list,
+                                             controls::left_field,
+                                             controls::top_field,
+                                             controls::right_field,
+                                             controls::bottom_field,
+                                             controls::image_width_field,
+                                             controls::image_height_field,
+                                             controls::hidden_load_button,
+                                             controls::hidden_save_button,
+                                             controls::collection_frame_list};
   EXPECT_EQ(focus, expected);
 }
 
@@ -66,22 +101,34 @@ TEST_F(FormTest, ControlsHaveTheirPlacesParentsAndLabels) {
     Place place;
   };
   const Case cases[] = {
-      {"GroupBox1", "", "Sprite Header", {8, 0, 201, 89}},
-      {"Edit1", "GroupBox1", "Depth", {40, 16, 25, 17}},
-      {"Edit4", "GroupBox1", "Center? (x,y dword)", {120, 40, 33, 17}},
-      {"Edit7", "GroupBox1", "Cover (unused)", {168, 64, 25, 17}},
-      {"GroupBox4", "GroupBox2", "Frames in sequence", {136, 8, 137, 313}},
-      {"ListBox2", "GroupBox4", "", {8, 56, 121, 225}},
-      {"Edit9", "GroupBox4", "Step (float)", {56, 32, 73, 17}},
-      {"Button10", "GroupBox2", "Dwn", {104, 304, 25, 17}},
-      {"Edit14", "GroupBox3", " Frames count", {224, 16, 41, 17}},
-      {"GroupBox5", "GroupBox6", "Directions", {136, 8, 137, 273}},
-      {"Edit17", "GroupBox5", "Rgt.", {40, 56, 25, 17}},
-      {"ListBox5", "GroupBox5", "", {8, 104, 121, 161}},
-      {"ListBox4", "GroupBox6", "", {8, 16, 121, 265}},
-      {"Image1", "", "", {488, 0, 225, 153}},
-      {"Bevel1", "", "", {488, 0, 225, 153}},
-      {"StatusBar1", "", "", {0, 493, 717, 19}},
+      {controls::header_group, "", "Sprite Header", {8, 0, 201, 89}},
+      {controls::depth_field, controls::header_group, "Depth", {40, 16, 25, 17}},
+      {controls::center_x_field, controls::header_group, "Center? (x,y dword)", {120, 40, 33, 17}},
+      {controls::cover_field, controls::header_group, "Cover (unused)", {168, 64, 25, 17}},
+      {controls::sequence_frames_group,
+       controls::sequences_group,
+       "Frames in sequence",
+       {136, 8, 137, 313}},
+      {controls::sequence_frame_list, controls::sequence_frames_group, "", {8, 56, 121, 225}},
+      {controls::frame_step_field,
+       controls::sequence_frames_group,
+       "Step (float)",
+       {56, 32, 73, 17}},
+      {controls::sequence_down_button, controls::sequences_group, "Dwn", {104, 304, 25, 17}},
+      {controls::frame_count_field,
+       controls::collections_group,
+       " Frames count",
+       {224, 16, 41, 17}},
+      {controls::directions_group,
+       controls::collection_frames_group,
+       "Directions",
+       {136, 8, 137, 273}},
+      {controls::right_field, controls::directions_group, "Rgt.", {40, 56, 25, 17}},
+      {controls::direction_list, controls::directions_group, "", {8, 104, 121, 161}},
+      {controls::collection_frame_list, controls::collection_frames_group, "", {8, 16, 121, 265}},
+      {controls::preview_image, "", "", {488, 0, 225, 153}},
+      {controls::preview_bevel, "", "", {488, 0, 225, 153}},
+      {controls::status_bar, "", "", {0, 493, 717, 19}},
   };
   for (const auto& c : cases) {
     const Created& m = made(c.name);
@@ -91,27 +138,29 @@ TEST_F(FormTest, ControlsHaveTheirPlacesParentsAndLabels) {
   }
   const auto& all = kit.created();
   EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const Created& c) {
-    return c.kind == "label" && c.parent == "GroupBox5" && c.caption == "Bounding box/Dimensions" &&
-           c.place.left == 8 && c.place.top == 16;
+    return c.kind == "label" && c.parent == controls::directions_group &&
+           c.caption == "Bounding box/Dimensions" && c.place.left == 8 && c.place.top == 16;
   }));
 }
 
 TEST_F(FormTest, EditSettingsAndHiddenButtons) {
-  EXPECT_TRUE(field("Edit1").lower_case());
-  EXPECT_EQ(field("Edit1").max_length(), 3);
-  field("Edit1").type("ABCD");
-  EXPECT_EQ(text("Edit1"), "abc");
-  EXPECT_FALSE(field("Edit13").enabled());
-  EXPECT_FALSE(field("Edit14").enabled());
-  EXPECT_TRUE(field("Edit12").enabled());
-  EXPECT_FALSE(kit.push_button("Button7").visible());
-  EXPECT_FALSE(kit.push_button("Button8").visible());
-  EXPECT_TRUE(kit.push_button("Button1").visible());
+  EXPECT_TRUE(field(controls::depth_field).lower_case());
+  EXPECT_EQ(field(controls::depth_field).max_length(), 3);
+  field(controls::depth_field).type("ABCD");
+  EXPECT_EQ(text(controls::depth_field), "abc");
+  EXPECT_FALSE(field(controls::direction_count_field).enabled());
+  EXPECT_FALSE(field(controls::frame_count_field).enabled());
+  EXPECT_TRUE(field(controls::collection_name_field).enabled());
+  EXPECT_FALSE(kit.push_button(controls::hidden_load_button).visible());
+  EXPECT_FALSE(kit.push_button(controls::hidden_save_button).visible());
+  EXPECT_TRUE(kit.push_button(controls::add_sequence_button).visible());
 }
 
 TEST_F(FormTest, MainMenuAndPopupMenu) {
   // File, Options, Help, Image and Palette come first; the Edit and View menus follow them.
-  const std::vector<std::string> first_five = {"File1", "Options1", "Help1", "Image2", "Palette1"};
+  const std::vector<std::string> first_five = {controls::file_menu, controls::options_menu,
+                                               controls::help_menu, controls::image_menu,
+                                               controls::palette_menu};
   const auto menus = names_of("menu");
   ASSERT_GE(menus.size(), first_five.size());
   EXPECT_EQ(std::vector<std::string>(menus.begin(), menus.begin() + 5), first_five);
@@ -121,7 +170,7 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
   }
   captions.resize(5);
   EXPECT_EQ(captions, (std::vector<std::string>{"File", "Options", "Help", "Image", "Palette"}));
-  EXPECT_TRUE(names_of("item", "Help1").empty());
+  EXPECT_TRUE(names_of("item", controls::help_menu).empty());
 
   struct Item {
     const char* name;
@@ -131,30 +180,31 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
     bool enabled;
   };
   const Item items[] = {
-      {"Open1", "File1", "Open", 'O', true},
-      {"Save2", "File1", "Save", 'S', true},
-      {"Save1", "File1", "Save as", 0, true},
-      {"New1", "File1", "New", 0, false},
-      {"N1", "File1", "-", 0, true},
-      {"Quit1", "File1", "Quit", 0, true},
-      {"load_images", "Options1", "Load images fom .spr", 0, false},
-      {"ImportImage2", "Image2", "Import", 'I', true},
-      {"Importbyname1", "Image2", "Import by name", 'N', true},
-      {"HalveImage2", "Image2", "Halve image size", 'H', true},
-      {"Alignweapon1", "Image2", "Align big gui item", 'A', true},
-      {"Align1", "Image2", "Align small gui item", 'B', true},
-      {"ExportImage1", "Image2", "Export", 'E', true},
-      {"ExportPng1", "Image2", "Export PNG\x85", 0, true},
-      {"ImportPng1", "Image2", "Import PNG\x85", 0, true},
-      {"ImportPngNearest1", "Image2", "Import PNG, nearest colours\x85", 0, true},
-      {"ImportPalette2", "Palette1", "Import", 'M', true},
-      {"ExportPalette2", "Palette1", "Export", 'X', true},
-      {"ImportImage1", "PopupMenu1", "Import Image", 0, true},
-      {"ImportPalette1", "PopupMenu1", "Import Palette", 0, true},
-      {"HalveImage1", "PopupMenu1", "Halve Image", 0, true},
-      {"N2", "PopupMenu1", "-", 0, true},
-      {"SaveImage1", "PopupMenu1", "Export Image", 0, true},
-      {"ExportPalette1", "PopupMenu1", "Export Palette", 0, true},
+      {controls::open_item, controls::file_menu, "Open", 'O', true},
+      {controls::save_item, controls::file_menu, "Save", 'S', true},
+      {controls::save_as_item, controls::file_menu, "Save as", 0, true},
+      {controls::new_item, controls::file_menu, "New", 0, false},
+      {controls::file_separator, controls::file_menu, "-", 0, true},
+      {controls::quit_item, controls::file_menu, "Quit", 0, true},
+      {controls::load_images_item, controls::options_menu, "Load images fom .spr", 0, false},
+      {controls::import_image_item, controls::image_menu, "Import", 'I', true},
+      {controls::import_by_name_item, controls::image_menu, "Import by name", 'N', true},
+      {controls::halve_image_item, controls::image_menu, "Halve image size", 'H', true},
+      {controls::align_big_item, controls::image_menu, "Align big gui item", 'A', true},
+      {controls::align_small_item, controls::image_menu, "Align small gui item", 'B', true},
+      {controls::export_image_item, controls::image_menu, "Export", 'E', true},
+      {controls::export_png_item, controls::image_menu, "Export PNG\x85", 0, true},
+      {controls::import_png_item, controls::image_menu, "Import PNG\x85", 0, true},
+      {controls::import_png_nearest_item, controls::image_menu, "Import PNG, nearest colours\x85",
+       0, true},
+      {controls::import_palette_item, controls::palette_menu, "Import", 'M', true},
+      {controls::export_palette_item, controls::palette_menu, "Export", 'X', true},
+      {controls::popup_import_image_item, controls::popup_menu, "Import Image", 0, true},
+      {controls::popup_import_palette_item, controls::popup_menu, "Import Palette", 0, true},
+      {controls::popup_halve_image_item, controls::popup_menu, "Halve Image", 0, true},
+      {controls::popup_separator, controls::popup_menu, "-", 0, true},
+      {controls::popup_export_image_item, controls::popup_menu, "Export Image", 0, true},
+      {controls::popup_export_palette_item, controls::popup_menu, "Export Palette", 0, true},
   };
   std::vector<std::string> order;
   for (const auto& item : items) {
@@ -170,7 +220,7 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
     if (c.kind == "item" && !later_menu) items_of_first_five.push_back(c.name);
   }
   EXPECT_EQ(items_of_first_five, order);
-  EXPECT_EQ(made("PopupMenu1").parent, "Image1,ListBox5");
+  EXPECT_EQ(made(controls::popup_menu).parent, "Image1,ListBox5");
 }
 
 TEST_F(FormTest, FileDialogs) {
@@ -181,14 +231,14 @@ TEST_F(FormTest, FileDialogs) {
     const char* extension;
   };
   const Dialog dialogs[] = {
-      {"OpenDialog1", "open", {{"*.spr", "*.spr"}}, "spr"},
-      {"SaveDialog1", "save", {{"*.spr", "*.spr"}}, "spr"},
-      {"OpenDialog2", "open", {{"*.raw", "*.raw"}}, "raw"},
-      {"SaveDialog2", "save", {{"*.raw", "*.raw"}}, "raw"},
-      {"OpenDialog3", "open", {{"*.act", "*.act"}, {"*.raw", "*.raw"}}, ""},
-      {"SaveDialog3", "save", {{"*.act", "*.act"}}, "act"},
-      {"OpenDialog4", "open", {{"*.png", "*.png"}}, "png"},
-      {"SaveDialog4", "save", {{"*.png", "*.png"}}, "png"},
+      {controls::sprite_open_dialog, "open", {{"*.spr", "*.spr"}}, "spr"},
+      {controls::sprite_save_dialog, "save", {{"*.spr", "*.spr"}}, "spr"},
+      {controls::raw_image_open_dialog, "open", {{"*.raw", "*.raw"}}, "raw"},
+      {controls::raw_image_save_dialog, "save", {{"*.raw", "*.raw"}}, "raw"},
+      {controls::palette_open_dialog, "open", {{"*.act", "*.act"}, {"*.raw", "*.raw"}}, ""},
+      {controls::palette_save_dialog, "save", {{"*.act", "*.act"}}, "act"},
+      {controls::png_open_dialog, "open", {{"*.png", "*.png"}}, "png"},
+      {controls::png_save_dialog, "save", {{"*.png", "*.png"}}, "png"},
   };
   for (const auto& d : dialogs) {
     EXPECT_EQ(made(d.name).kind, d.kind) << d.name;
@@ -199,16 +249,17 @@ TEST_F(FormTest, FileDialogs) {
 }
 
 TEST_F(FormTest, OptionsItemOnlyTogglesItsMark) {
-  EXPECT_FALSE(kit.item("load_images").click());  // disabled: the user cannot choose it
+  EXPECT_FALSE(
+      kit.item(controls::load_images_item).click());  // disabled: the user cannot choose it
   form.load_imagesClick();
-  EXPECT_TRUE(kit.item("load_images").checked());
+  EXPECT_TRUE(kit.item(controls::load_images_item).checked());
   form.load_imagesClick();
-  EXPECT_FALSE(kit.item("load_images").checked());
+  EXPECT_FALSE(kit.item(controls::load_images_item).checked());
   EXPECT_EQ(status(), "");
 }
 
 TEST_F(FormTest, QuitClosesTheWindow) {
-  choose("Quit1");
+  choose(controls::quit_item);
   EXPECT_TRUE(kit.main_window().closed());
 }
 

@@ -2,7 +2,10 @@
 // preview.
 
 #include "imaging/preview.h"
+#include "ui/control_names.h"
 #include "window_fixture.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo::ui {
 namespace {
@@ -27,17 +30,17 @@ TEST_F(RefreshTest, RowTexts) {
   add_sequence(sprite, "walk", 3, {{-1, 250}, {12, -3}});
   add_sequence(sprite, "", 65535);
   show();
-  EXPECT_EQ(rows("ListBox1"), (std::vector<std::string>{"walk / 3", " / 65535"}));
-  EXPECT_EQ(rows("ListBox2"), (std::vector<std::string>{"-1 / 250", "12 / -3"}));
-  EXPECT_EQ(rows("ListBox3"), (std::vector<std::string>{"knight", "horse"}));
-  EXPECT_EQ(rows("ListBox4"), (std::vector<std::string>{"0", "1", "2"}));
-  EXPECT_EQ(text("Edit10"), "walk");
-  EXPECT_EQ(text("Edit11"), "3");
-  EXPECT_EQ(text("Edit8"), "-1");
-  EXPECT_EQ(text("Edit9"), "250");
-  EXPECT_EQ(text("Edit12"), "knight");
-  EXPECT_EQ(text("Edit13"), "1");
-  EXPECT_EQ(text("Edit14"), "3");
+  EXPECT_EQ(rows(controls::sequence_list), (std::vector<std::string>{"walk / 3", " / 65535"}));
+  EXPECT_EQ(rows(controls::sequence_frame_list), (std::vector<std::string>{"-1 / 250", "12 / -3"}));
+  EXPECT_EQ(rows(controls::collection_list), (std::vector<std::string>{"knight", "horse"}));
+  EXPECT_EQ(rows(controls::collection_frame_list), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(text(controls::sequence_name_field), "walk");
+  EXPECT_EQ(text(controls::sequence_collection_field), "3");
+  EXPECT_EQ(text(controls::frame_image_field), "-1");
+  EXPECT_EQ(text(controls::frame_step_field), "250");
+  EXPECT_EQ(text(controls::collection_name_field), "knight");
+  EXPECT_EQ(text(controls::direction_count_field), "1");
+  EXPECT_EQ(text(controls::frame_count_field), "3");
 }
 
 TEST_F(RefreshTest, DirectionLabelsByDirectionCount) {
@@ -56,11 +59,11 @@ TEST_F(RefreshTest, DirectionLabelsByDirectionCount) {
   show();
   for (int c = 0; c < 6; ++c) {
     const auto& [n, labels] = cases[c];
-    list("ListBox3").user_select(c);
+    list(controls::collection_list).user_select(c);
     // Frame 0 is selected: every row names the source of image n - 1.
     std::vector<std::string> expected;
     for (const auto& label : labels) expected.push_back(label + " / img" + std::to_string(n - 1));
-    EXPECT_EQ(rows("ListBox5"), expected) << n << " directions";
+    EXPECT_EQ(rows(controls::direction_list), expected) << n << " directions";
   }
 }
 
@@ -68,37 +71,37 @@ TEST_F(RefreshTest, EveryDirectionRowNamesTheSourceOfTheFramesLastDirection) {
   add_collection(sprite, "c", 3, 4);
   name_sources(0);
   show();
-  list("ListBox4").user_select(2);
-  EXPECT_EQ(rows("ListBox5"),
+  list(controls::collection_frame_list).user_select(2);
+  EXPECT_EQ(rows(controls::direction_list),
             (std::vector<std::string>{"NE / img11", "NW / img11", "SW / img11", "SE / img11"}));
-  list("ListBox5").user_select(1);
+  list(controls::direction_list).user_select(1);
   const auto& image = sprite.collections[0].images[9];  // frame 2, direction 1
   const auto& bounds = sprite.collections[0].bounds[9];
-  EXPECT_EQ(text("Edit20"), std::to_string(image.width));
-  EXPECT_EQ(text("Edit21"), std::to_string(image.height));
-  EXPECT_EQ(text("Edit15"), std::to_string(bounds.left));
-  EXPECT_EQ(text("Edit16"), std::to_string(bounds.top));
-  EXPECT_EQ(text("Edit17"), std::to_string(bounds.right));
-  EXPECT_EQ(text("Edit18"), std::to_string(bounds.bottom));
+  EXPECT_EQ(text(controls::image_width_field), std::to_string(image.width));
+  EXPECT_EQ(text(controls::image_height_field), std::to_string(image.height));
+  EXPECT_EQ(text(controls::left_field), std::to_string(bounds.left));
+  EXPECT_EQ(text(controls::top_field), std::to_string(bounds.top));
+  EXPECT_EQ(text(controls::right_field), std::to_string(bounds.right));
+  EXPECT_EQ(text(controls::bottom_field), std::to_string(bounds.bottom));
 }
 
 TEST_F(RefreshTest, ListsKeepTheirRowClampedToTheNewLastRow) {
   for (int i = 0; i < 5; ++i) add_sequence(sprite, "s" + std::to_string(i), 0, {{0, 0}, {1, 0}});
   for (int i = 0; i < 4; ++i) add_collection(sprite, "c" + std::to_string(i), 6, 2);
   show();
-  list("ListBox1").user_select(2);
-  list("ListBox2").user_select(1);
-  list("ListBox3").user_select(3);
-  list("ListBox4").user_select(5);
-  list("ListBox5").user_select(1);
+  list(controls::sequence_list).user_select(2);
+  list(controls::sequence_frame_list).user_select(1);
+  list(controls::collection_list).user_select(3);
+  list(controls::collection_frame_list).user_select(5);
+  list(controls::direction_list).user_select(1);
 
   form.gui_seq_box_ref();  // same document: every list keeps its row
-  EXPECT_EQ(selected("ListBox1"), 2);
-  EXPECT_EQ(selected("ListBox2"), 1);
-  EXPECT_EQ(selected("ListBox3"), 0);  // the selected sequence names collection 0
-  list("ListBox3").user_select(3);
-  list("ListBox4").user_select(5);
-  list("ListBox5").user_select(1);
+  EXPECT_EQ(selected(controls::sequence_list), 2);
+  EXPECT_EQ(selected(controls::sequence_frame_list), 1);
+  EXPECT_EQ(selected(controls::collection_list), 0);  // the selected sequence names collection 0
+  list(controls::collection_list).user_select(3);
+  list(controls::collection_frame_list).user_select(5);
+  list(controls::direction_list).user_select(1);
   sprite.sequences[1].collection_index = 9;  // no such row: the collection list stays
 
   sprite.sequence_count = 2;
@@ -107,11 +110,11 @@ TEST_F(RefreshTest, ListsKeepTheirRowClampedToTheNewLastRow) {
   sprite.collections[1].frame_count = 3;
   sprite.collections[1].direction_count = 1;
   form.gui_seq_box_ref();
-  EXPECT_EQ(selected("ListBox1"), 1);
-  EXPECT_EQ(selected("ListBox2"), 0);
-  EXPECT_EQ(selected("ListBox3"), 1);
-  EXPECT_EQ(selected("ListBox4"), 2);
-  EXPECT_EQ(selected("ListBox5"), 0);
+  EXPECT_EQ(selected(controls::sequence_list), 1);
+  EXPECT_EQ(selected(controls::sequence_frame_list), 0);
+  EXPECT_EQ(selected(controls::collection_list), 1);
+  EXPECT_EQ(selected(controls::collection_frame_list), 2);
+  EXPECT_EQ(selected(controls::direction_list), 0);
 }
 
 TEST_F(RefreshTest, SequenceSelectsItsCollectionWhenThatRowExists) {
@@ -121,53 +124,57 @@ TEST_F(RefreshTest, SequenceSelectsItsCollectionWhenThatRowExists) {
   add_sequence(sprite, "b", 9);
   add_sequence(sprite, "c", 0);
   show();
-  EXPECT_EQ(selected("ListBox3"), 0);  // the list had no row 1 yet when the sequence chose
-  list("ListBox1").user_select(0);
-  EXPECT_EQ(selected("ListBox3"), 1);
-  EXPECT_EQ(text("Edit12"), "c1");
-  list("ListBox1").user_select(1);
-  EXPECT_EQ(selected("ListBox3"), 1);
-  list("ListBox1").user_select(2);
-  EXPECT_EQ(selected("ListBox3"), 0);
-  EXPECT_EQ(text("Edit12"), "c0");
+  EXPECT_EQ(selected(controls::collection_list),
+            0);  // the list had no row 1 yet when the sequence chose
+  list(controls::sequence_list).user_select(0);
+  EXPECT_EQ(selected(controls::collection_list), 1);
+  EXPECT_EQ(text(controls::collection_name_field), "c1");
+  list(controls::sequence_list).user_select(1);
+  EXPECT_EQ(selected(controls::collection_list), 1);
+  list(controls::sequence_list).user_select(2);
+  EXPECT_EQ(selected(controls::collection_list), 0);
+  EXPECT_EQ(text(controls::collection_name_field), "c0");
 }
 
 TEST_F(RefreshTest, FrameClickSelectsTheCollectionFrameItShows) {
   add_collection(sprite, "c", 10, 2);
   add_sequence(sprite, "s", 0, {{7, 0}, {-1, 0}, {10, 0}, {0, 0}});
   show();
-  EXPECT_EQ(selected("ListBox4"), 0);  // a refresh leaves the collection frame alone
-  list("ListBox2").user_select(0);
-  EXPECT_EQ(selected("ListBox4"), 7);
-  EXPECT_EQ(text("Edit20"), std::to_string(sprite.collections[0].images[14].width));
-  list("ListBox2").user_select(1);
-  EXPECT_EQ(selected("ListBox4"), 7);
-  list("ListBox2").user_select(2);
-  EXPECT_EQ(selected("ListBox4"), 7);
+  EXPECT_EQ(selected(controls::collection_frame_list),
+            0);  // a refresh leaves the collection frame alone
+  list(controls::sequence_frame_list).user_select(0);
+  EXPECT_EQ(selected(controls::collection_frame_list), 7);
+  EXPECT_EQ(text(controls::image_width_field),
+            std::to_string(sprite.collections[0].images[14].width));
+  list(controls::sequence_frame_list).user_select(1);
+  EXPECT_EQ(selected(controls::collection_frame_list), 7);
+  list(controls::sequence_frame_list).user_select(2);
+  EXPECT_EQ(selected(controls::collection_frame_list), 7);
   form.gui_seq_box_ref();
-  EXPECT_EQ(selected("ListBox4"), 7);  // kept, not the frame the sequence frame shows
-  list("ListBox2").user_select(3);
-  EXPECT_EQ(selected("ListBox4"), 0);
+  EXPECT_EQ(selected(controls::collection_frame_list),
+            7);  // kept, not the frame the sequence frame shows
+  list(controls::sequence_frame_list).user_select(3);
+  EXPECT_EQ(selected(controls::collection_frame_list), 0);
 }
 
 TEST_F(RefreshTest, NoSelectionEmptiesWhatDependsOnIt) {
   add_collection(sprite, "c", 2, 1);
   show();  // no sequences
-  EXPECT_TRUE(rows("ListBox1").empty());
-  EXPECT_TRUE(rows("ListBox2").empty());
-  EXPECT_EQ(text("Edit10"), "");
-  EXPECT_EQ(text("Edit8"), "");
-  EXPECT_EQ(rows("ListBox3"), (std::vector<std::string>{"c"}));
-  EXPECT_EQ(selected("ListBox4"), 0);
+  EXPECT_TRUE(rows(controls::sequence_list).empty());
+  EXPECT_TRUE(rows(controls::sequence_frame_list).empty());
+  EXPECT_EQ(text(controls::sequence_name_field), "");
+  EXPECT_EQ(text(controls::frame_image_field), "");
+  EXPECT_EQ(rows(controls::collection_list), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(selected(controls::collection_frame_list), 0);
 
   add_sequence(sprite, "framed", 0, {{1, 5}});
   add_sequence(sprite, "bare", 0);
   form.gui_seq_box_ref();
-  EXPECT_EQ(text("Edit9"), "5");
-  list("ListBox1").user_select(1);
-  EXPECT_TRUE(rows("ListBox2").empty());
-  EXPECT_EQ(text("Edit8"), "");
-  EXPECT_EQ(text("Edit9"), "");
+  EXPECT_EQ(text(controls::frame_step_field), "5");
+  list(controls::sequence_list).user_select(1);
+  EXPECT_TRUE(rows(controls::sequence_frame_list).empty());
+  EXPECT_EQ(text(controls::frame_image_field), "");
+  EXPECT_EQ(text(controls::frame_step_field), "");
 }
 
 TEST_F(RefreshTest, CollectionWithoutFramesEmptiesItsListsAndFieldsButNotThePreview) {
@@ -177,12 +184,14 @@ TEST_F(RefreshTest, CollectionWithoutFramesEmptiesItsListsAndFieldsButNotThePrev
   const Place place = kit.preview().place();
   const int repaints = kit.preview().repaints();
   const PreviewSurface before = *kit.preview().drawn();
-  list("ListBox3").user_select(1);
-  EXPECT_EQ(text("Edit13"), "4");
-  EXPECT_EQ(text("Edit14"), "0");
-  EXPECT_TRUE(rows("ListBox4").empty());
-  EXPECT_TRUE(rows("ListBox5").empty());
-  for (const char* name : {"Edit15", "Edit16", "Edit17", "Edit18", "Edit20", "Edit21"}) {
+  list(controls::collection_list).user_select(1);
+  EXPECT_EQ(text(controls::direction_count_field), "4");
+  EXPECT_EQ(text(controls::frame_count_field), "0");
+  EXPECT_TRUE(rows(controls::collection_frame_list).empty());
+  EXPECT_TRUE(rows(controls::direction_list).empty());
+  for (const char* name :
+       {controls::left_field, controls::top_field, controls::right_field, controls::bottom_field,
+        controls::image_width_field, controls::image_height_field}) {
     EXPECT_EQ(text(name), "") << name;
   }
   EXPECT_EQ(kit.preview().place(), place);
@@ -198,20 +207,20 @@ TEST_F(RefreshTest, NothingIsReadBeyondTheImageTables) {
   collection.frame_count = 2;
   collection.direction_count = 3000;
   show();
-  list("ListBox4").user_select(1);  // image (1 + 1) * 3000 - 1 does not exist
-  ASSERT_EQ(list("ListBox5").count(), 3000);
-  EXPECT_EQ(list("ListBox5").row(0), "1 / ");
-  EXPECT_EQ(text("Edit20"), std::to_string(collection.images[3000].width));
-  list("ListBox5").user_select(900);  // image 3900
-  EXPECT_EQ(text("Edit20"), "");
+  list(controls::collection_frame_list).user_select(1);  // image (1 + 1) * 3000 - 1 does not exist
+  ASSERT_EQ(list(controls::direction_list).count(), 3000);
+  EXPECT_EQ(list(controls::direction_list).row(0), "1 / ");
+  EXPECT_EQ(text(controls::image_width_field), std::to_string(collection.images[3000].width));
+  list(controls::direction_list).user_select(900);  // image 3900
+  EXPECT_EQ(text(controls::image_width_field), "");
 }
 
 TEST_F(RefreshTest, FramesOfACollectionWithoutDirectionsStopAtTheImageTable) {
   add_collection(sprite, "c", 0, 0);
   sprite.collections[0].frame_count = 2'000'000'000;
   show();
-  EXPECT_EQ(list("ListBox4").count(), document::max_images);
-  EXPECT_TRUE(rows("ListBox5").empty());
+  EXPECT_EQ(list(controls::collection_frame_list).count(), document::max_images);
+  EXPECT_TRUE(rows(controls::direction_list).empty());
 }
 
 TEST_F(RefreshTest, PreviewDrawsTheSelectedImageCentredOnTheFrame) {
@@ -223,11 +232,11 @@ TEST_F(RefreshTest, PreviewDrawsTheSelectedImageCentredOnTheFrame) {
   fenwo::testing::set_runs(collection.images[1], 3, 1, runs);
   add_sequence(sprite, "s", 1);
   show();
-  EXPECT_EQ(kit.preview().repaints(), 2);  // a sequence refresh draws twice
-  list("ListBox1").user_select(0);         // now selects its collection 1
+  EXPECT_EQ(kit.preview().repaints(), 2);        // a sequence refresh draws twice
+  list(controls::sequence_list).user_select(0);  // now selects its collection 1
   EXPECT_EQ(kit.preview().repaints(), 4);
 
-  list("ListBox5").user_select(1);
+  list(controls::direction_list).user_select(1);
   EXPECT_EQ(kit.preview().repaints(), 6);  // the click draws, then the image fields draw
   EXPECT_EQ(kit.preview().place(), (Place{488 + 111, 76, 3, 1}));
   const auto& surface = *kit.preview().drawn();
@@ -241,7 +250,8 @@ TEST_F(RefreshTest, PreviewDrawsNothingWhileImagesAreNotLoaded) {
   add_collection(sprite, "c", 1, 1);
   form.gui_head_ref();
   form.gui_seq_box_ref();
-  EXPECT_EQ(text("Edit20"), std::to_string(sprite.collections[0].images[0].width));
+  EXPECT_EQ(text(controls::image_width_field),
+            std::to_string(sprite.collections[0].images[0].width));
   EXPECT_EQ(kit.preview().drawn(), nullptr);
   EXPECT_EQ(kit.preview().place(), (Place{488, 0, 225, 153}));
 }
@@ -251,7 +261,7 @@ TEST_F(RefreshTest, HeaderEditsShowTheFieldsWithTheirWidths) {
   form.gui_head_ref();
   const char* expected[] = {"255", "2", "3", "-4", "5", "65535", "7"};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(text("Edit" + std::to_string(i + 1)), expected[i]);
-  EXPECT_TRUE(rows("ListBox1").empty());  // the header refresh goes no further
+  EXPECT_TRUE(rows(controls::sequence_list).empty());  // the header refresh goes no further
 }
 
 }  // namespace

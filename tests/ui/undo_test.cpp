@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "ui/control_names.h"
 #include "window_fixture.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo::ui {
 namespace {
@@ -50,15 +53,15 @@ class UndoTest : public WindowTest {
     save_as(opened);
   }
 
-  std::string undo_caption() { return kit.item("Undo1").caption(); }
-  std::string redo_caption() { return kit.item("Redo1").caption(); }
-  bool can_undo() { return kit.item("Undo1").enabled(); }
-  bool can_redo() { return kit.item("Redo1").enabled(); }
-  std::string clean_state() { return kit.item("CleanState1").caption(); }
+  std::string undo_caption() { return kit.item(controls::undo_item).caption(); }
+  std::string redo_caption() { return kit.item(controls::redo_item).caption(); }
+  bool can_undo() { return kit.item(controls::undo_item).enabled(); }
+  bool can_redo() { return kit.item(controls::redo_item).enabled(); }
+  std::string clean_state() { return kit.item(controls::clean_state_item).caption(); }
   void select_image(int c, int f, int d) {
-    list("ListBox3").user_select(c);
-    list("ListBox4").user_select(f);
-    list("ListBox5").user_select(d);
+    list(controls::collection_list).user_select(c);
+    list(controls::collection_frame_list).user_select(f);
+    list(controls::direction_list).user_select(d);
   }
   // Imports through a dialog of the Image or Palette menu.
   void import(std::string_view item, std::string_view dialog, const std::string& path) {
@@ -80,27 +83,54 @@ TEST_F(UndoTest, TwentyEditsUndoneAndRedoneSaveTheSameBytes) {
   write_bytes(dir.path("colours.act"), palette_bytes(4));
 
   const std::vector<std::pair<std::string, std::function<void()>>> edits = {
-      {"Rename sequence", [&] { list("ListBox1").user_select(1), enter("Edit10", "sprint"); }},
-      {"Set collection index", [&] { enter("Edit11", "0"); }},
-      {"Move sequence up", [&] { click("Button9"); }},
-      {"Move sequence down", [&] { list("ListBox1").user_select(1), click("Button10"); }},
-      {"Delete sequence", [&] { click("Button2"); }},
-      {"Add sequence", [&] { click("Button1"); }},
-      {"Add frame", [&] { list("ListBox1").user_select(0), click("Button3"); }},
-      {"Set frame image", [&] { list("ListBox2").user_select(1), enter("Edit8", "-1"); }},
-      {"Set frame step", [&] { enter("Edit9", "$10"); }},
-      {"Delete frame", [&] { click("Button4"); }},
-      {"Add frame", [&] { click("Button3"); }},
-      {"Edit bounding box", [&] { select_image(0, 1, 1), enter("Edit20", "40"); }},
-      {"Edit bounding box", [&] { enter("Edit15", "-3"); }},
-      {"Align big gui item", [&] { choose("Alignweapon1"); }},
-      {"Align small gui item", [&] { select_image(1, 1, 2), choose("Align1"); }},
-      {"Import image", [&] { import("ImportImage2", "OpenDialog2", dir.path("plain.raw")); }},
+      {"Rename sequence",
+       [&] {
+         list(controls::sequence_list).user_select(1),
+             enter(controls::sequence_name_field, "sprint");
+       }},
+      {"Set collection index", [&] { enter(controls::sequence_collection_field, "0"); }},
+      {"Move sequence up", [&] { click(controls::sequence_up_button); }},
+      {"Move sequence down",
+       [&] {
+         list(controls::sequence_list).user_select(1), click(controls::sequence_down_button);
+       }},
+      {"Delete sequence", [&] { click(controls::delete_sequence_button); }},
+      {"Add sequence", [&] { click(controls::add_sequence_button); }},
+      {"Add frame",
+       [&] { list(controls::sequence_list).user_select(0), click(controls::add_frame_button); }},
+      {"Set frame image",
+       [&] {
+         list(controls::sequence_frame_list).user_select(1),
+             enter(controls::frame_image_field, "-1");
+       }},
+      {"Set frame step", [&] { enter(controls::frame_step_field, "$10"); }},
+      {"Delete frame", [&] { click(controls::delete_frame_button); }},
+      {"Add frame", [&] { click(controls::add_frame_button); }},
+      {"Edit bounding box",
+       [&] { select_image(0, 1, 1), enter(controls::image_width_field, "40"); }},
+      {"Edit bounding box", [&] { enter(controls::left_field, "-3"); }},
+      {"Align big gui item", [&] { choose(controls::align_big_item); }},
+      {"Align small gui item", [&] { select_image(1, 1, 2), choose(controls::align_small_item); }},
+      {"Import image",
+       [&] {
+         import(controls::import_image_item, controls::raw_image_open_dialog,
+                dir.path("plain.raw"));
+       }},
       {"Import by name",
-       [&] { import("Importbyname1", "OpenDialog2", dir.path("knight_4x3.raw")); }},
-      {"Halve image size", [&] { choose("HalveImage2"); }},
-      {"Import palette", [&] { import("ImportPalette2", "OpenDialog3", dir.path("colours.act")); }},
-      {"Rename sequence", [&] { list("ListBox1").user_select(2), enter("Edit10", "x"); }},
+       [&] {
+         import(controls::import_by_name_item, controls::raw_image_open_dialog,
+                dir.path("knight_4x3.raw"));
+       }},
+      {"Halve image size", [&] { choose(controls::halve_image_item); }},
+      {"Import palette",
+       [&] {
+         import(controls::import_palette_item, controls::palette_open_dialog,
+                dir.path("colours.act"));
+       }},
+      {"Rename sequence",
+       [&] {
+         list(controls::sequence_list).user_select(2), enter(controls::sequence_name_field, "x");
+       }},
   };
   for (const auto& [name, edit] : edits) {
     edit();
@@ -114,7 +144,7 @@ TEST_F(UndoTest, TwentyEditsUndoneAndRedoneSaveTheSameBytes) {
 
   for (auto step = edits.rbegin(); step != edits.rend(); ++step) {
     EXPECT_EQ(undo_caption(), "Undo " + step->first);
-    choose("Undo1");
+    choose(controls::undo_item);
     EXPECT_EQ(status(), "Undone: " + step->first);
     EXPECT_EQ(redo_caption(), "Redo " + step->first);
   }
@@ -124,7 +154,7 @@ TEST_F(UndoTest, TwentyEditsUndoneAndRedoneSaveTheSameBytes) {
   EXPECT_EQ(read_bytes(dir.path("undone.spr")), read_bytes(opened));
 
   for (const auto& [name, edit] : edits) {
-    choose("Redo1");
+    choose(controls::redo_item);
     EXPECT_EQ(status(), "Redone: " + name);
   }
   EXPECT_FALSE(can_redo());
@@ -134,52 +164,53 @@ TEST_F(UndoTest, TwentyEditsUndoneAndRedoneSaveTheSameBytes) {
 }
 
 TEST_F(UndoTest, ANewEditAfterAnUndoForgetsTheRedo) {
-  click("Button1");
-  click("Button1");
-  choose("Undo1");
+  click(controls::add_sequence_button);
+  click(controls::add_sequence_button);
+  choose(controls::undo_item);
   EXPECT_TRUE(can_redo());
   EXPECT_EQ(redo_caption(), "Redo Add sequence");
-  list("ListBox1").user_select(0);
-  enter("Edit10", "stroll");
+  list(controls::sequence_list).user_select(0);
+  enter(controls::sequence_name_field, "stroll");
   EXPECT_FALSE(can_redo());
   EXPECT_EQ(redo_caption(), "Redo");
-  EXPECT_FALSE(kit.item("Redo1").click());
+  EXPECT_FALSE(kit.item(controls::redo_item).click());
   EXPECT_EQ(undo_caption(), "Undo Rename sequence");
 }
 
 TEST_F(UndoTest, RefusedAndFailedCommandsAddNoStep) {
-  list("ListBox1").user_select(2);  // "idle", no frames
-  enter("Edit10", "rest");
+  list(controls::sequence_list).user_select(2);  // "idle", no frames
+  enter(controls::sequence_name_field, "rest");
   const auto nothing_new = [&](std::string_view what) {
     EXPECT_EQ(undo_caption(), "Undo Rename sequence") << what;
     EXPECT_EQ(form.history().step_count(), 1u) << what;
   };
-  click("Button4");
+  click(controls::delete_frame_button);
   EXPECT_EQ(status(), "Cannot delete nothing");
   nothing_new("frame delete refused");
 
-  enter("Edit11", "one");
+  enter(controls::sequence_collection_field, "one");
   EXPECT_EQ(error(), "'one' is not a valid integer value.");
   nothing_new("conversion error");
   kit.errors().forget();
 
   select_image(0, 0, 0);
   write_bytes(dir.path("knight_4x3.raw"), pixel_pairs(12, 2));  // no knight.act beside it
-  import("Importbyname1", "OpenDialog2", dir.path("knight_4x3.raw"));
+  import(controls::import_by_name_item, controls::raw_image_open_dialog,
+         dir.path("knight_4x3.raw"));
   write_bytes(dir.path("short.act"), std::vector<uint8_t>(700, 1));
-  import("ImportPalette2", "OpenDialog3", dir.path("short.act"));
-  import("ImportImage2", "OpenDialog2", dir.path("missing.raw"));
+  import(controls::import_palette_item, controls::palette_open_dialog, dir.path("short.act"));
+  import(controls::import_image_item, controls::raw_image_open_dialog, dir.path("missing.raw"));
   EXPECT_EQ(errors().size(), 3u);
   nothing_new("input errors");
 
   // Clicking into a geometry field stores the same values again.
-  field("Edit16").click();
-  field("Edit16").leave();
+  field(controls::top_field).click();
+  field(controls::top_field).leave();
   nothing_new("same geometry");
 
-  for (int i = 3; i < document::max_sequences; ++i) click("Button1");
+  for (int i = 3; i < document::max_sequences; ++i) click(controls::add_sequence_button);
   EXPECT_EQ(form.history().step_count(), 48u);
-  click("Button1");
+  click(controls::add_sequence_button);
   EXPECT_EQ(status(), "Sequence table to small. Upgrade or contact the author");
   EXPECT_EQ(form.history().step_count(), 48u);
 }
@@ -189,86 +220,87 @@ TEST_F(UndoTest, AGeometryStoreStoppedByABadNumberIsUndoneWhole) {
   const auto& image = sprite.collections[0].images[5];
   const auto bounds = sprite.collections[0].bounds[5];
   const int width = image.width;
-  field("Edit20").type("77");
-  field("Edit16").type("top");
-  field("Edit16").leave();
+  field(controls::image_width_field).type("77");
+  field(controls::top_field).type("top");
+  field(controls::top_field).leave();
   EXPECT_EQ(error(), "'top' is not a valid integer value.");
   EXPECT_EQ(image.width, 77);  // stored before the bad text, as the store does
-  choose("Undo1");
+  choose(controls::undo_item);
   EXPECT_EQ(image.width, width);
   EXPECT_EQ(sprite.collections[0].bounds[5], bounds);
-  EXPECT_EQ(text("Edit20"), std::to_string(width));
+  EXPECT_EQ(text(controls::image_width_field), std::to_string(width));
 }
 
 TEST_F(UndoTest, UndoShowsTheEntryItChangedAtItsLevel) {
   // A frame of "run" changed while another sequence is shown.
-  list("ListBox1").user_select(1);
-  list("ListBox2").user_select(0);
-  enter("Edit9", "99");
-  list("ListBox1").user_select(0);
-  list("ListBox2").user_select(2);
-  choose("Undo1");
-  EXPECT_EQ(selected("ListBox1"), 1);
-  EXPECT_EQ(selected("ListBox2"), 0);
-  EXPECT_EQ(rows("ListBox2"), (std::vector<std::string>{"1 / -5"}));
-  EXPECT_EQ(text("Edit9"), "-5");
-  choose("Redo1");
-  EXPECT_EQ(text("Edit9"), "99");
+  list(controls::sequence_list).user_select(1);
+  list(controls::sequence_frame_list).user_select(0);
+  enter(controls::frame_step_field, "99");
+  list(controls::sequence_list).user_select(0);
+  list(controls::sequence_frame_list).user_select(2);
+  choose(controls::undo_item);
+  EXPECT_EQ(selected(controls::sequence_list), 1);
+  EXPECT_EQ(selected(controls::sequence_frame_list), 0);
+  EXPECT_EQ(rows(controls::sequence_frame_list), (std::vector<std::string>{"1 / -5"}));
+  EXPECT_EQ(text(controls::frame_step_field), "-5");
+  choose(controls::redo_item);
+  EXPECT_EQ(text(controls::frame_step_field), "99");
 
   // A move follows the sequence it moved.
-  list("ListBox1").user_select(2);
-  click("Button9");
-  EXPECT_EQ(selected("ListBox1"), 1);
-  list("ListBox1").user_select(0);
-  choose("Undo1");
-  EXPECT_EQ(selected("ListBox1"), 2);
-  EXPECT_EQ(text("Edit10"), "idle");
-  choose("Redo1");
-  EXPECT_EQ(selected("ListBox1"), 1);
+  list(controls::sequence_list).user_select(2);
+  click(controls::sequence_up_button);
+  EXPECT_EQ(selected(controls::sequence_list), 1);
+  list(controls::sequence_list).user_select(0);
+  choose(controls::undo_item);
+  EXPECT_EQ(selected(controls::sequence_list), 2);
+  EXPECT_EQ(text(controls::sequence_name_field), "idle");
+  choose(controls::redo_item);
+  EXPECT_EQ(selected(controls::sequence_list), 1);
 
   // An added sequence: gone after the undo, shown again after the redo.
-  click("Button1");
-  choose("Undo1");
-  EXPECT_EQ(rows("ListBox1").size(), 3u);
-  choose("Redo1");
-  EXPECT_EQ(selected("ListBox1"), 3);
-  EXPECT_EQ(text("Edit10"), "<new_sequence>");
+  click(controls::add_sequence_button);
+  choose(controls::undo_item);
+  EXPECT_EQ(rows(controls::sequence_list).size(), 3u);
+  choose(controls::redo_item);
+  EXPECT_EQ(selected(controls::sequence_list), 3);
+  EXPECT_EQ(text(controls::sequence_name_field), "<new_sequence>");
 
   // An image: its collection, frame and direction are selected again, its fields refreshed.
   select_image(1, 1, 3);
-  field("Edit21").type("9");
-  field("Edit21").leave();
+  field(controls::image_height_field).type("9");
+  field(controls::image_height_field).leave();
   select_image(0, 0, 0);
-  choose("Undo1");
-  EXPECT_EQ(selected("ListBox3"), 1);
-  EXPECT_EQ(selected("ListBox4"), 1);
-  EXPECT_EQ(selected("ListBox5"), 3);
-  EXPECT_EQ(text("Edit21"), std::to_string(sprite.collections[1].images[7].height));
+  choose(controls::undo_item);
+  EXPECT_EQ(selected(controls::collection_list), 1);
+  EXPECT_EQ(selected(controls::collection_frame_list), 1);
+  EXPECT_EQ(selected(controls::direction_list), 3);
+  EXPECT_EQ(text(controls::image_height_field),
+            std::to_string(sprite.collections[1].images[7].height));
   EXPECT_NE(sprite.collections[1].images[7].height, 9);
 }
 
 TEST_F(UndoTest, OpenForgetsTheStepsAndSavesMarkTheCleanPoint) {
   EXPECT_EQ(clean_state(), "No unsaved changes");
-  click("Button1");
+  click(controls::add_sequence_button);
   EXPECT_EQ(clean_state(), "Unsaved changes");
-  choose("Undo1");
+  choose(controls::undo_item);
   EXPECT_EQ(clean_state(), "No unsaved changes");
-  choose("Redo1");
-  choose("Save2");
+  choose(controls::redo_item);
+  choose(controls::save_item);
   EXPECT_EQ(status(), "Sprite saved");
   EXPECT_EQ(clean_state(), "No unsaved changes");
-  choose("Undo1");
+  choose(controls::undo_item);
   EXPECT_EQ(clean_state(), "Unsaved changes");
   save_as(dir.path("b.spr"));
   EXPECT_EQ(clean_state(), "No unsaved changes");
 
   // The step at the clean point forgotten: it never comes back.
-  click("Button2");
+  click(controls::delete_sequence_button);
   save_as(dir.path("c.spr"));
-  choose("Undo1");
-  click("Button1");
+  choose(controls::undo_item);
+  click(controls::add_sequence_button);
   EXPECT_EQ(clean_state(), "Unsaved changes");
-  choose("Undo1");
+  choose(controls::undo_item);
   EXPECT_EQ(clean_state(), "Unsaved changes");
 
   // A file that is no sprite leaves the document and its steps; a sprite read forgets them.
@@ -294,9 +326,9 @@ TEST_F(UndoTest, EditMenuComesAfterTheFirstFiveMenus) {
     }
     return std::string("?");
   };
-  EXPECT_EQ(keys("Undo1"), "Ctrl+Z");
-  EXPECT_EQ(keys("Redo1"), "Ctrl+Shift+Z,Ctrl+Y");
-  EXPECT_FALSE(kit.item("CleanState1").enabled());
+  EXPECT_EQ(keys(controls::undo_item), "Ctrl+Z");
+  EXPECT_EQ(keys(controls::redo_item), "Ctrl+Shift+Z,Ctrl+Y");
+  EXPECT_FALSE(kit.item(controls::clean_state_item).enabled());
 }
 
 }  // namespace

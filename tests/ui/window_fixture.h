@@ -10,7 +10,10 @@
 
 #include "support/memory_toolkit.h"
 #include "support/sprite_builder.h"
+#include "ui/control_names.h"
 #include "ui/form.h"
+
+namespace controls = fenwo::ui::controls;
 
 namespace fenwo::ui {
 
@@ -43,12 +46,12 @@ class WindowTest : public ::testing::Test {
   }
   // Open and Save as from the File menu, the dialog answered with the path.
   void open(const std::string& path) {
-    kit.dialog("OpenDialog1").answer(path);
-    choose("Open1");
+    kit.dialog(controls::sprite_open_dialog).answer(path);
+    choose(controls::open_item);
   }
   void save_as(const std::string& path) {
-    kit.dialog("SaveDialog1").answer(path);
-    choose("Save1");
+    kit.dialog(controls::sprite_save_dialog).answer(path);
+    choose(controls::save_as_item);
   }
   const std::vector<MemoryErrorBox::Shown>& errors() { return kit.errors().shown(); }
   // The one error shown so far, or "" when none was.
