@@ -153,7 +153,7 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithShortcutsAndStates) {
   for (QAction* item : kit_.menu_named("File1")->actions()) {
     file.append(item->isSeparator() ? "-" : item->text());
   }
-  EXPECT_EQ(file, (QStringList{"Open", "Save", "Save as", "New", "-", "Quit"}));
+  EXPECT_EQ(file, (QStringList{"Open", "Save", "Save as", "New", "-", "Quit", "-", "Open recent"}));
   EXPECT_TRUE(kit_.menu_named("Help1")->actions().isEmpty());
   EXPECT_FALSE(kit_.action("New1")->isEnabled());
   EXPECT_FALSE(kit_.action("load_images")->isEnabled());

@@ -137,6 +137,9 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
       {"New1", "File1", "New", 0, false},
       {"N1", "File1", "-", 0, true},
       {"Quit1", "File1", "Quit", 0, true},
+      // After the specified items: the recent files, a submenu of its own.
+      {"N4", "File1", "-", 0, true},
+      {"ClearRecent1", "OpenRecent1", "Clear list", 0, false},
       {"load_images", "Options1", "Load images fom .spr", 0, false},
       {"ImportImage2", "Image2", "Import", 'I', true},
       {"Importbyname1", "Image2", "Import by name", 'N', true},
@@ -170,6 +173,9 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
     if (c.kind == "item" && !later_menu) items_of_first_five.push_back(c.name);
   }
   EXPECT_EQ(items_of_first_five, order);
+  EXPECT_EQ(made("OpenRecent1").kind, "submenu");
+  EXPECT_EQ(made("OpenRecent1").parent, "File1");
+  EXPECT_EQ(made("OpenRecent1").caption, "Open recent");
   EXPECT_EQ(made("PopupMenu1").parent, "Image1,ListBox5");
 }
 
@@ -185,8 +191,23 @@ TEST_F(FormTest, FileDialogs) {
       {"SaveDialog1", "save", {{"*.spr", "*.spr"}}, "spr"},
       {"OpenDialog2", "open", {{"*.raw", "*.raw"}}, "raw"},
       {"SaveDialog2", "save", {{"*.raw", "*.raw"}}, "raw"},
-      {"OpenDialog3", "open", {{"*.act", "*.act"}, {"*.raw", "*.raw"}}, ""},
-      {"SaveDialog3", "save", {{"*.act", "*.act"}}, "act"},
+      // The palette dialogs: the specified filters, then the other palette formats.
+      {"OpenDialog3",
+       "open",
+       {{"*.act", "*.act"},
+        {"*.raw", "*.raw"},
+        {"GIMP palette", "*.gpl"},
+        {"JASC or RIFF palette", "*.pal"},
+        {"Hex colours", "*.hex"}},
+       ""},
+      {"SaveDialog3",
+       "save",
+       {{"*.act", "*.act"},
+        {"GIMP palette", "*.gpl"},
+        {"JASC palette", "*.pal"},
+        {"RIFF palette", "*.pal"},
+        {"Hex colours", "*.hex"}},
+       "act"},
       {"OpenDialog4", "open", {{"*.png", "*.png"}}, "png"},
       {"SaveDialog4", "save", {{"*.png", "*.png"}}, "png"},
   };
