@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
       1.5, 32 * 1024);
   add("render large (one image)", {cli, "render", large, "3", "50", "4", out}, cat_large, 1.5,
       32 * 1024);
+  add("thumbnail large", {cli, "thumbnail", "-s", "128", large, out + ".png"}, cat_large, 1.5,
+      32 * 1024);
   add("export-image large (one image)", {cli, "export-image", large, "3", "50", "4", out},
       cat_large);
   const int cat_small = add("cat small", {"cat", small});

@@ -69,6 +69,7 @@ struct Arguments {
   std::optional<std::string> background;
   std::optional<std::string> padding;
   std::optional<std::string> json_file;
+  std::optional<std::string> format;
   std::optional<std::array<std::string, header_text_count>> header;
 };
 
@@ -85,6 +86,7 @@ enum Option : unsigned {
   scale_option = 64,
   animation_options = 128,  // --step-unit and --background
   sheet_options = 256,      // --padding and --json FILE
+  format_option = 512,
 };
 
 struct Command {
@@ -567,8 +569,18 @@ int run_import_image(const Arguments& args, std::ostream&, std::ostream&) {
 int run_export_palette(const Arguments& args, std::ostream&, std::ostream&) {
   const int64_t c = parse_number(args.positional[1], "collection");
   const int palette = palette_number(args);
+  std::optional<imaging::PaletteFormat> format;
+  if (args.format) {
+    format = imaging::palette_format_named(*args.format);
+    if (!format) throw UsageError("unknown palette format '" + *args.format + "'");
+  }
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
-  imaging::export_palette_file(collection_at(*workspace, c).palettes[palette], args.positional[2]);
+  const document::TPalette& colours = collection_at(*workspace, c).palettes[palette];
+  if (format) {
+    imaging::export_palette_file(colours, args.positional[2], *format);
+  } else {
+    imaging::export_palette_file(colours, args.positional[2]);
+  }
   return exit_success;
 }
 
@@ -661,11 +673,12 @@ constexpr std::array commands = {
             "OUT. With --by-name the size comes from RAW's name (NAME_WIDTHxHEIGHT.raw) and\n"
             "palette 0 from the palette file NAME.act beside it.",
             6, 6, by_name_option, run_import_image},
-    Command{"export-palette", "FILE C OUT [--palette N]",
+    Command{"export-palette", "FILE C OUT [--palette N] [--format act|gpl|jasc|riff|hex]",
             "Writes palette N (0 by default) of collection C in the format OUT's extension names:\n"
             ".gpl (GIMP), .pal (JASC), .hex (one RRGGBB a line), else 768 bytes of red, green,\n"
-            "blue per entry.",
-            3, 3, palette_option, run_export_palette},
+            "blue per entry. --format names the format whatever the extension: riff writes the\n"
+            "RIFF palette, the other kind of .pal.",
+            3, 3, palette_option | format_option, run_export_palette},
     Command{"import-palette", "FILE C PALETTE OUT [--palette N]",
             "Replaces palette N (0 by default) of collection C with the colours of PALETTE and\n"
             "writes the sprite to OUT. GIMP, JASC and RIFF palettes are known by their content;\n"
@@ -742,6 +755,10 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
       if (value) throw UsageError(arg + " given twice");
       if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
       value = args[++i];
+    } else if (arg == "--format" && (command.options & format_option)) {
+      if (parsed.format) throw UsageError("--format given twice");
+      if (i + 1 >= args.size()) throw UsageError("--format needs a value");
+      parsed.format = args[++i];
     } else if (arg == "--header" && (command.options & header_option)) {
       if (parsed.header) throw UsageError("--header given twice");
       if (args.size() - i - 1 < header_text_count) {

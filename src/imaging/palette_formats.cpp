@@ -295,9 +295,21 @@ int import_palette_file(document::TPalette& palette, const std::string& path) {
 }
 
 void export_palette_file(const document::TPalette& palette, const std::string& path) {
-  const std::vector<uint8_t> bytes =
-      format_palette_file(palette, palette_format_for_name(document::file_name_of(path)));
-  document::write_file_safely(path, bytes);
+  export_palette_file(palette, path, palette_format_for_name(document::file_name_of(path)));
+}
+
+void export_palette_file(const document::TPalette& palette, const std::string& path,
+                         PaletteFormat format) {
+  document::write_file_safely(path, format_palette_file(palette, format));
+}
+
+std::optional<PaletteFormat> palette_format_named(std::string_view name) {
+  if (name == "act") return PaletteFormat::act;
+  if (name == "gpl") return PaletteFormat::gpl;
+  if (name == "jasc") return PaletteFormat::jasc;
+  if (name == "riff") return PaletteFormat::riff;
+  if (name == "hex") return PaletteFormat::hex;
+  return std::nullopt;
 }
 
 std::string palette_imported_text(int colours) {

@@ -16,6 +16,7 @@
 // replace entries 0 to n-1 of a palette, and the rest keep theirs.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,8 +43,15 @@ std::vector<uint8_t> format_palette_file(const document::TPalette& palette, Pale
 // colours, all or nothing. Returns the number of colours taken.
 int import_palette_file(document::TPalette& palette, const std::string& path);
 
-// Writes the palette in the format its name's extension asks for, through the safe writer.
+// Writes the palette in the format its name's extension asks for, or in the one given,
+// through the safe writer.
 void export_palette_file(const document::TPalette& palette, const std::string& path);
+void export_palette_file(const document::TPalette& palette, const std::string& path,
+                         PaletteFormat format);
+
+// The format of a name as the batch tool's option gives it: "act", "gpl", "jasc", "riff" or
+// "hex"; nothing for any other.
+std::optional<PaletteFormat> palette_format_named(std::string_view name);
 
 // The status text of an import of n colours: "Palette imported" for a whole palette, else
 // "Palette imported (n of 256 colours)".

@@ -65,6 +65,9 @@ inline constexpr char save_as_item[] = "Save1";
 inline constexpr char new_item[] = "New1";
 inline constexpr char file_separator[] = "N1";
 inline constexpr char quit_item[] = "Quit1";
+inline constexpr char recent_separator[] = "N4";
+inline constexpr char open_recent_menu[] = "OpenRecent1";
+inline constexpr char clear_recent_item[] = "ClearRecent1";
 
 // Options and Help menus.
 inline constexpr char options_menu[] = "Options1";

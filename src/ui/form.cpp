@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "formats/png.h"
 #include "formats/png_import.h"
 #include "imaging/exchange.h"
+#include "imaging/palette_formats.h"
 #include "imaging/pixel_runs.h"
 #include "imaging/preview.h"
 
@@ -32,6 +35,19 @@ constexpr std::string_view image_exported = "Image exported";
 constexpr std::string_view palette_exported = "Palette exported";
 constexpr std::string_view image_halved = "Image size halved";
 constexpr std::string_view ellipsis = "\x85";  // Windows-1252
+
+// Drag and drop, when what was dropped is ignored.
+constexpr std::string_view drop_one_file = "Drop one file at a time";
+constexpr std::string_view drop_no_folder = "A folder cannot be opened";
+constexpr std::string_view drop_not_local = "Only files on this computer can be opened";
+
+// The palette dialogs: the plain palette file first, then the formats of painting programs.
+// Both JASC and RIFF palettes are named ".pal"; the save dialog's filter tells which to write.
+constexpr std::string_view palette_open_filter =
+    "*.act|*.act|*.raw|*.raw|GIMP palette|*.gpl|JASC or RIFF palette|*.pal|Hex colours|*.hex";
+constexpr std::string_view palette_save_filter =
+    "*.act|*.act|GIMP palette|*.gpl|JASC palette|*.pal|RIFF palette|*.pal|Hex colours|*.hex";
+constexpr int riff_palette_filter = 3;
 
 // The Edit menu and the names of the steps it takes back and does again.
 constexpr std::string_view undo_caption = "Undo";
@@ -60,6 +76,16 @@ constexpr std::string_view halve_step = "Halve image size";
 constexpr std::string_view import_palette_step = "Import palette";
 
 using document::direction_label;
+
+// A name ending in ".png", in any case.
+bool is_png_name(std::string_view path) {
+  const std::string_view name = document::file_name_of(path);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.size() - dot != 4) return false;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "png";
+}
 
 Place edit_place(int left, int top, int width) {
   return {left, top, width, edit_height};
@@ -152,6 +178,10 @@ void TForm1::create_controls(Toolkit& toolkit) {
   N1 = &toolkit.menu_item("N1", "File1", "-", 0);
   Quit1 = &toolkit.menu_item("Quit1", "File1", "Quit", 0);
   New1->set_enabled(false);
+  N4 = &toolkit.menu_item("N4", "File1", "-", 0);
+  OpenRecent1 = &toolkit.list_menu("OpenRecent1", "File1", "Open recent");
+  ClearRecent1 = &toolkit.menu_item("ClearRecent1", "OpenRecent1", "Clear list", 0);
+  ClearRecent1->set_enabled(false);
   toolkit.menu("Options1", "Options");
   load_images = &toolkit.menu_item("load_images", "Options1", "Load images fom .spr", 0);
   load_images->set_enabled(false);
@@ -196,8 +226,8 @@ void TForm1::create_controls(Toolkit& toolkit) {
   SaveDialog1 = &toolkit.save_dialog("SaveDialog1", "*.spr|*.spr", "spr");
   OpenDialog2 = &toolkit.open_dialog("OpenDialog2", "*.raw|*.raw", "raw");
   SaveDialog2 = &toolkit.save_dialog("SaveDialog2", "*.raw|*.raw", "raw");
-  OpenDialog3 = &toolkit.open_dialog("OpenDialog3", "*.act|*.act|*.raw|*.raw", "");
-  SaveDialog3 = &toolkit.save_dialog("SaveDialog3", "*.act|*.act", "act");
+  OpenDialog3 = &toolkit.open_dialog("OpenDialog3", palette_open_filter, "");
+  SaveDialog3 = &toolkit.save_dialog("SaveDialog3", palette_save_filter, "act");
   OpenDialog4 = &toolkit.open_dialog("OpenDialog4", "*.png|*.png", "png");
   SaveDialog4 = &toolkit.save_dialog("SaveDialog4", "*.png|*.png", "png");
   Application_error_box = &toolkit.error_box();
@@ -237,6 +267,16 @@ void TForm1::bind_events() {
   New1->on_click = command(&TForm1::New1Click);
   Quit1->on_click = command(&TForm1::Quit1Click);
   load_images->on_click = command(&TForm1::load_imagesClick);
+  OpenRecent1->on_choose = [this](int index) {
+    run_command([this, index] { OpenRecent1Choose(index); });
+  };
+  ClearRecent1->on_click = command(&TForm1::ClearRecent1Click);
+  Form1->on_drop = [this](const std::vector<Dropped>& dropped) {
+    run_command([this, &dropped] { Form1Drop(dropped); });
+  };
+  Image1->on_drop = [this](const std::vector<Dropped>& dropped) {
+    run_command([this, &dropped] { Image1Drop(dropped); });
+  };
   ImportImage2->on_click = command(&TForm1::ImportImage1Click);
   Importbyname1->on_click = command(&TForm1::Importbyname1Click);
   HalveImage2->on_click = command(&TForm1::HalveImage1Click);
@@ -532,7 +572,10 @@ void TForm1::open_path(const std::string& path) {
     throw;
   }
   // A file that is no sprite leaves the document, and so its history, as they were.
-  if (message != document::ReadMessage::not_a_sprite) history_.clear();
+  if (message != document::ReadMessage::not_a_sprite) {
+    history_.clear();
+    remember_file(path);
+  }
   gui_head_ref();
   gui_seq_box_ref();
   Form1->set_caption(caption_for(workspace_.current_file));
@@ -548,6 +591,7 @@ void TForm1::Save1Click() {
   if (!path) return;
   document::write_sprite(*path, sprite_, header_edit_texts());
   history_.mark_clean();
+  remember_file(*path);
   show_status(sprite_saved);
 }
 
@@ -572,6 +616,75 @@ void TForm1::Quit1Click() {
 
 void TForm1::load_imagesClick() {
   load_images->set_checked(!load_images->checked());
+}
+
+void TForm1::OpenRecent1Choose(int index) {
+  const std::vector<std::string>& paths = recent_files_.paths();
+  if (index < 0 || static_cast<size_t>(index) >= paths.size()) return;
+  const std::string path = paths[index];
+  try {
+    open_path(path);
+  } catch (...) {
+    std::error_code error;
+    if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) {
+      recent_files_.remove(path);
+      show_recent_files();
+    }
+    throw;
+  }
+}
+
+void TForm1::ClearRecent1Click() {
+  recent_files_.clear();
+  show_recent_files();
+}
+
+void TForm1::set_recent_files(const std::vector<std::string>& paths) {
+  recent_files_ = RecentFiles(paths);
+  OpenRecent1->set_entries(recent_files_.paths());
+  ClearRecent1->set_enabled(!recent_files_.paths().empty());
+}
+
+void TForm1::remember_file(const std::string& path) {
+  recent_files_.add(path);
+  show_recent_files();
+}
+
+void TForm1::show_recent_files() {
+  OpenRecent1->set_entries(recent_files_.paths());
+  ClearRecent1->set_enabled(!recent_files_.paths().empty());
+  if (keep_recent_files) keep_recent_files(recent_files_.paths());
+}
+
+std::optional<std::string> TForm1::dropped_file(const std::vector<Dropped>& dropped) {
+  if (dropped.size() != 1) {
+    show_status(drop_one_file);
+    return std::nullopt;
+  }
+  if (!dropped[0].local) {
+    show_status(drop_not_local);
+    return std::nullopt;
+  }
+  std::error_code error;
+  if (std::filesystem::is_directory(dropped[0].path, error)) {
+    show_status(drop_no_folder);
+    return std::nullopt;
+  }
+  return dropped[0].path;
+}
+
+void TForm1::Form1Drop(const std::vector<Dropped>& dropped) {
+  if (const auto path = dropped_file(dropped)) open_path(*path);
+}
+
+void TForm1::Image1Drop(const std::vector<Dropped>& dropped) {
+  const auto path = dropped_file(dropped);
+  if (!path) return;
+  if (is_png_name(*path)) {
+    import_png_file(*path, false);
+  } else {
+    open_path(*path);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -809,10 +922,20 @@ void TForm1::ImportPalette1Click() {
   const ImageSelection selection = image_selection();
   Step step(import_palette_step, Focus::on_image(selection), Focus::on_image(selection));
   step.keep_palette(sprite_, c);
-  recorded(std::move(step),
-           [&] { imaging::import_palette(sprite_.collections[c].palettes[0], *path); });
+  // The plain palette file, whatever its name, but for the names of the other formats.
+  const imaging::PaletteFormat format =
+      imaging::palette_format_for_name(document::file_name_of(*path));
+  int colours = document::palette_entries;
+  recorded(std::move(step), [&] {
+    document::TPalette& palette = sprite_.collections[c].palettes[0];
+    if (format == imaging::PaletteFormat::act) {
+      imaging::import_palette(palette, *path);
+    } else {
+      colours = imaging::import_palette_file(palette, *path);
+    }
+  });
   gui_dir_box_ref_sub();
-  show_status(palette_imported);
+  show_status(imaging::palette_imported_text(colours));
 }
 
 void TForm1::ExportPalette1Click() {
@@ -820,7 +943,17 @@ void TForm1::ExportPalette1Click() {
   if (!is_collection(sprite_, c)) return;
   const auto path = SaveDialog3->execute();
   if (!path) return;
-  imaging::export_palette(sprite_.collections[c].palettes[0], *path);
+  imaging::PaletteFormat format = imaging::palette_format_for_name(document::file_name_of(*path));
+  if (format == imaging::PaletteFormat::jasc &&
+      SaveDialog3->chosen_filter() == riff_palette_filter) {
+    format = imaging::PaletteFormat::riff;
+  }
+  const document::TPalette& palette = sprite_.collections[c].palettes[0];
+  if (format == imaging::PaletteFormat::act) {
+    imaging::export_palette(palette, *path);
+  } else {
+    imaging::export_palette_file(palette, *path, format);
+  }
   show_status(palette_exported);
 }
 
@@ -850,8 +983,15 @@ void TForm1::import_png(bool nearest) {
   if (!k) return;
   const auto path = OpenDialog4->execute();
   if (!path) return;
+  import_png_file(*path, nearest);
+}
+
+void TForm1::import_png_file(const std::string& path, bool nearest) {
+  const ImageSelection selection = image_selection();
+  const auto k = selected_image_index(sprite_, selection);
+  if (!k) return;
   formats::PreparedPngImport prepared =
-      formats::prepare_png_file_import(workspace_, {selection.collection, *k, 0}, *path, nearest);
+      formats::prepare_png_file_import(workspace_, {selection.collection, *k, 0}, path, nearest);
   const formats::PngImportReport report = prepared.report;
   if (report.changed) {
     Step step(import_png_step, Focus::on_image(selection), Focus::on_image(selection));

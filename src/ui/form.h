@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ui/editing.h"
 #include "ui/history.h"
 #include "ui/preview_session.h"
+#include "ui/recent_files.h"
 #include "ui/widgets.h"
 
 namespace fenwo::ui {
@@ -85,6 +87,20 @@ class TForm1 {
   void New1Click();         // "New", never enabled
   void Quit1Click();        // "Quit"
   void load_imagesClick();  // "Load images fom .spr", never enabled
+  // File > "Open recent": the files last opened or saved, kept between runs by whoever set
+  // them at start-up through set_recent_files and hears of every change through
+  // keep_recent_files. A chosen file that is gone is dropped from the list.
+  void OpenRecent1Choose(int index);
+  void ClearRecent1Click();
+  void set_recent_files(const std::vector<std::string>& paths);
+  std::function<void(const std::vector<std::string>&)> keep_recent_files;
+  const RecentFiles& recent_files() const { return recent_files_; }
+
+  // Drag and drop: one file dropped on the window opens as Open opens it; a PNG dropped on
+  // the preview is imported into the selected image as Import PNG imports it. Anything else
+  // is ignored with a word in the status bar.
+  void Form1Drop(const std::vector<Dropped>& dropped);
+  void Image1Drop(const std::vector<Dropped>& dropped);
 
   // Sequences and their frames.
   void Button1Click();   // Add: appends a sequence
@@ -189,6 +205,9 @@ class TForm1 {
   MenuItem* New1;
   MenuItem* N1;  // separator
   MenuItem* Quit1;
+  MenuItem* N4;            // separator
+  ListMenu* OpenRecent1;   // "Open recent", the files last opened or saved
+  MenuItem* ClearRecent1;  // "Clear list"
   // Options menu.
   MenuItem* load_images;
   // Image menu.
@@ -253,12 +272,20 @@ class TForm1 {
   void show_status(std::string_view text);
   std::array<std::string, 7> header_edit_texts() const;
   void import_png(bool nearest);
+  void import_png_file(const std::string& path, bool nearest);
+  // Puts a file just opened or saved first in "Open recent".
+  void remember_file(const std::string& path);
+  void show_recent_files();
+  // The one file of this computer dropped, or nothing after telling in the status bar why
+  // the drop is ignored.
+  std::optional<std::string> dropped_file(const std::vector<Dropped>& dropped);
   // The selected image, or null when there is none.
   document::TFrameImage* selected_image();
 
   document::Workspace& workspace_;
   document::TSprite& sprite_;
   History history_;
+  RecentFiles recent_files_;
 };
 
 }  // namespace fenwo::ui

@@ -15,6 +15,14 @@
 
 namespace fenwo::ui {
 
+// One thing dropped on the window by drag and drop: a file or folder of this computer by its
+// path (in the file system's encoding), or the address of one elsewhere.
+struct Dropped {
+  std::string path;
+  bool local = true;
+  bool operator==(const Dropped&) const = default;
+};
+
 class ListBox {
  public:
   virtual ~ListBox() = default;
@@ -86,6 +94,18 @@ class MenuItem {
   std::function<void()> on_click;  // chosen by the user, from the menu or its shortcut
 };
 
+// A submenu whose first entries the program sets while it runs, above its fixed items (made
+// with menu_item, naming the submenu as their menu) and a line between them. Entries are
+// file paths, so text in the file system's encoding (UTF-8), shown as they stand.
+class ListMenu {
+ public:
+  virtual ~ListMenu() = default;
+  virtual void set_entries(const std::vector<std::string>& entries) = 0;
+  virtual std::vector<std::string> entries() const = 0;
+
+  std::function<void(int)> on_choose;  // the user chose the entry at this index
+};
+
 // A modal file dialog. Filters are pairs of shown text and pattern; a name typed without an
 // extension gets the default extension; it starts in the initial folder.
 class FileDialog {
@@ -96,6 +116,8 @@ class FileDialog {
   virtual std::string initial_folder() const = 0;
   // The chosen full path, or nothing when the user cancelled.
   virtual std::optional<std::string> execute() = 0;
+  // The index of the filter shown when the last execute ended.
+  virtual int chosen_filter() const = 0;
 };
 
 // The preview control: shows the top-left part of its surface, as large as itself.
@@ -108,6 +130,8 @@ class Image {
   virtual PreviewSurface& surface() = 0;
   // Shows what was drawn on the surface.
   virtual void repaint() = 0;
+
+  std::function<void(const std::vector<Dropped>&)> on_drop;  // dropped on the preview
 };
 
 class Bevel {
@@ -124,6 +148,9 @@ class Window {
   virtual std::string caption() const = 0;
   virtual void set_caption(std::string_view caption) = 0;
   virtual void close() = 0;
+
+  // Dropped anywhere on the window but on a control that takes drops of its own.
+  std::function<void(const std::vector<Dropped>&)> on_drop;
 };
 
 // The message box of the default error handler: error icon, OK button.
@@ -169,6 +196,10 @@ class Toolkit {
   virtual MenuItem& menu_item_with_keys(std::string_view name, std::string_view menu,
                                         std::string_view caption,
                                         const std::vector<std::string>& keys) = 0;
+
+  // A submenu at the end of a menu.
+  virtual ListMenu& list_menu(std::string_view name, std::string_view menu,
+                              std::string_view caption) = 0;
 
   // filter: "shown|pattern|shown|pattern..."; default_extension without the dot, "" for none.
   virtual FileDialog& open_dialog(std::string_view name, std::string_view filter,

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -658,15 +659,34 @@ TEST_F(CliTest, FailuresLeaveAnExistingOutAsItWas) {
 // Palettes in every format round-trip through any palette N; a short list sets its first
 // entries; a list too long is refused and writes nothing.
 TEST_F(CliTest, PaletteFormatsAndNumbers) {
-  for (const char* name : {"p.act", "p.gpl", "p.pal", "p.hex"}) {
-    SCOPED_TRACE(name);
-    const std::string palette_file = dir.path(name);
-    const std::string again = dir.path(std::string("again-") + name);
-    ASSERT_EQ(cli({"export-palette", sample, "0", palette_file, "--palette", "1"}).status, 0);
+  const struct {
+    const char* name;
+    const char* format;  // --format, or "" for the extension's
+    const char* signature;
+  } cases[] = {{"p.act", "", ""}, {"p.gpl", "", "GIMP Palette"}, {"p.pal", "", "JASC-PAL"},
+               {"p.hex", "", ""}, {"r.pal", "riff", "RIFF"},     {"j.txt", "jasc", "JASC-PAL"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string palette_file = dir.path(c.name);
+    const std::string again = dir.path(std::string("again-") + c.name);
+    std::vector<std::string> format;
+    if (*c.format != 0) format = {"--format", c.format};
+    auto with_format = [&](std::vector<std::string> args) {
+      args.insert(args.end(), format.begin(), format.end());
+      return args;
+    };
+    ASSERT_EQ(
+        cli(with_format({"export-palette", sample, "0", palette_file, "--palette", "1"})).status,
+        0);
+    const std::vector<uint8_t> written = ft::read_bytes(palette_file);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + std::strlen(c.signature)),
+              c.signature);
+    EXPECT_EQ(written.size() == 768, std::string_view(c.name) == "p.act");
     ASSERT_EQ(cli({"import-palette", sample, "0", palette_file, out, "--palette", "3"}).status, 0);
-    ASSERT_EQ(cli({"export-palette", out, "0", again, "--palette", "3"}).status, 0);
-    EXPECT_EQ(ft::read_bytes(again), ft::read_bytes(palette_file));
+    ASSERT_EQ(cli(with_format({"export-palette", out, "0", again, "--palette", "3"})).status, 0);
+    EXPECT_EQ(ft::read_bytes(again), written);
   }
+  EXPECT_EQ(cli({"export-palette", sample, "0", dir.path("x.pal"), "--format", "bmp"}).status, 2);
   std::string hex;
   for (int i = 0; i < 32; ++i) hex += "102030\n";
   ft::write_bytes(dir.path("short.hex"), hex);

@@ -98,7 +98,8 @@ MemoryFileDialog::MemoryFileDialog(std::string_view filter, std::string default_
 std::optional<std::string> MemoryFileDialog::execute() {
   ++executions_;
   if (answers_.empty()) return std::nullopt;
-  std::optional<std::string> answer = std::move(answers_.front());
+  std::optional<std::string> answer = std::move(answers_.front().path);
+  chosen_filter_ = answers_.front().filter;
   answers_.pop_front();
   if (answer && !default_extension_.empty()) {
     const size_t slash = answer->find_last_of('/');
@@ -106,6 +107,11 @@ std::optional<std::string> MemoryFileDialog::execute() {
     if (answer->find('.', name) == std::string::npos) *answer += "." + default_extension_;
   }
   return answer;
+}
+
+void MemoryListMenu::choose(int index) {
+  entries_.at(static_cast<size_t>(index));
+  if (on_choose) on_choose(index);
 }
 
 PreviewSurface& MemoryImage::surface() {
@@ -203,6 +209,13 @@ MenuItem& MemoryToolkit::menu_item_with_keys(std::string_view name, std::string_
   return *(items_[std::string(name)] = std::make_unique<MemoryMenuItem>(std::string(caption), 0));
 }
 
+ListMenu& MemoryToolkit::list_menu(std::string_view name, std::string_view menu,
+                                   std::string_view caption) {
+  created_.push_back(
+      {"submenu", std::string(name), std::string(menu), std::string(caption), {}, ""});
+  return *(submenus_[std::string(name)] = std::make_unique<MemoryListMenu>());
+}
+
 FileDialog& MemoryToolkit::open_dialog(std::string_view name, std::string_view filter,
                                        std::string_view default_extension) {
   created_.push_back(
@@ -241,6 +254,10 @@ MemoryMenuItem& MemoryToolkit::item(std::string_view name) {
 }
 MemoryFileDialog& MemoryToolkit::dialog(std::string_view name) {
   return find(dialogs_, name);
+}
+
+MemoryListMenu& MemoryToolkit::submenu(std::string_view name) {
+  return find(submenus_, name);
 }
 
 MemoryImage& MemoryToolkit::preview() {

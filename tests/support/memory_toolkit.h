@@ -115,17 +115,34 @@ class MemoryFileDialog : public FileDialog {
   // The next queued answer; a cancel when none is queued. A chosen name without an
   // extension gets the default one.
   std::optional<std::string> execute() override;
+  int chosen_filter() const override { return chosen_filter_; }
 
-  // Queues the user's next answer.
-  void answer(std::string path) { answers_.emplace_back(std::move(path)); }
-  void cancel() { answers_.emplace_back(std::nullopt); }
+  // Queues the user's next answer, given with the filter at this index shown.
+  void answer(std::string path, int filter = 0) { answers_.push_back({std::move(path), filter}); }
+  void cancel() { answers_.push_back({std::nullopt, 0}); }
   int executions() const { return executions_; }
 
  private:
+  struct Answer {
+    std::optional<std::string> path;
+    int filter;
+  };
   std::vector<std::pair<std::string, std::string>> filters_;
   std::string default_extension_;
-  std::deque<std::optional<std::string>> answers_;
+  std::deque<Answer> answers_;
   int executions_ = 0;
+  int chosen_filter_ = 0;
+};
+
+class MemoryListMenu : public ListMenu {
+ public:
+  void set_entries(const std::vector<std::string>& entries) override { entries_ = entries; }
+  std::vector<std::string> entries() const override { return entries_; }
+  // The user chooses the entry at this index (which must exist): raises the choose event.
+  void choose(int index);
+
+ private:
+  std::vector<std::string> entries_;
 };
 
 class MemoryImage : public Image {
@@ -189,7 +206,8 @@ class MemoryToolkit : public Toolkit {
   // One call of the form description.
   struct Created {
     std::string kind;     // "window", "group", "label", "edit", "list", "button", "image",
-                          // "bevel", "status", "menu", "popup", "item", "open", "save"
+                          // "bevel", "status", "menu", "popup", "item", "submenu", "open",
+                          // "save"
     std::string name;     // "" for labels
     std::string parent;   // the group, menu or popup; the owners of a popup, joined by ","
     std::string caption;  // caption, label beside an edit, or a dialog's filter
@@ -217,6 +235,8 @@ class MemoryToolkit : public Toolkit {
   MenuItem& menu_item_with_keys(std::string_view name, std::string_view menu,
                                 std::string_view caption,
                                 const std::vector<std::string>& keys) override;
+  ListMenu& list_menu(std::string_view name, std::string_view menu,
+                      std::string_view caption) override;
   FileDialog& open_dialog(std::string_view name, std::string_view filter,
                           std::string_view default_extension) override;
   FileDialog& save_dialog(std::string_view name, std::string_view filter,
@@ -229,6 +249,7 @@ class MemoryToolkit : public Toolkit {
   MemoryButton& push_button(std::string_view name);
   MemoryMenuItem& item(std::string_view name);
   MemoryFileDialog& dialog(std::string_view name);
+  MemoryListMenu& submenu(std::string_view name);
   MemoryWindow& main_window() { return window_; }
   MemoryImage& preview();
   MemoryBevel& frame();
@@ -253,6 +274,7 @@ class MemoryToolkit : public Toolkit {
   std::map<std::string, std::unique_ptr<MemoryButton>, std::less<>> buttons_;
   std::map<std::string, std::unique_ptr<MemoryMenuItem>, std::less<>> items_;
   std::map<std::string, std::unique_ptr<MemoryFileDialog>, std::less<>> dialogs_;
+  std::map<std::string, std::unique_ptr<MemoryListMenu>, std::less<>> submenus_;
   std::unique_ptr<MemoryImage> image_;
   std::unique_ptr<MemoryBevel> bevel_;
   std::unique_ptr<MemoryStatusBar> status_;

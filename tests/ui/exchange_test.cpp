@@ -3,6 +3,7 @@
 
 #include "window_fixture.h"
 
+#include "imaging/palette_formats.h"
 #include "support/png_maker.h"
 #include "ui/control_names.h"
 
@@ -136,6 +137,68 @@ TEST_F(ExchangeTest, PaletteImportRefreshesAndExportWrites) {
   kit.dialog(controls::palette_save_dialog).answer(out + ".act");
   choose(controls::popup_export_palette_item);
   EXPECT_EQ(read_bytes(out + ".act"), palette_bytes(9));
+}
+
+// The palette dialogs' other formats: each written as its filter or name asks and read back
+// to the same palette; the 768-byte file stays as it was for .act and .raw.
+TEST_F(ExchangeTest, PaletteFormatsThroughTheDialogs) {
+  for (int i = 0; i < 256; ++i) palette()[i] = static_cast<uint32_t>(i * 0x010307) & 0xFFFFFF;
+  const document::TPalette original = palette();
+  const struct {
+    const char* name;
+    int filter;
+    imaging::PaletteFormat format;
+  } cases[] = {
+      {"p.gpl", 1, imaging::PaletteFormat::gpl},  {"p.pal", 2, imaging::PaletteFormat::jasc},
+      {"r.pal", 3, imaging::PaletteFormat::riff}, {"p.hex", 4, imaging::PaletteFormat::hex},
+      {"p.act", 0, imaging::PaletteFormat::act},  {"p.raw", 0, imaging::PaletteFormat::act},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.path(c.name);
+    kit.dialog(controls::palette_save_dialog).answer(path, c.filter);
+    choose(controls::export_palette_item);
+    EXPECT_EQ(read_bytes(path), imaging::format_palette_file(original, c.format)) << c.name;
+    palette().fill(0);
+    kit.dialog(controls::palette_open_dialog).answer(path);
+    choose(controls::import_palette_item);
+    EXPECT_EQ(error(), "") << c.name;
+    EXPECT_EQ(status(), "Palette imported") << c.name;
+    EXPECT_EQ(palette(), original) << c.name;
+  }
+
+  // A short list sets its entries and keeps the rest.
+  std::string hex;
+  for (int i = 0; i < 32; ++i) hex += "#0a0b0c\n";
+  write_bytes(dir.path("short.hex"), hex);
+  kit.dialog(controls::palette_open_dialog).answer(dir.path("short.hex"));
+  choose(controls::popup_import_palette_item);
+  EXPECT_EQ(status(), "Palette imported (32 of 256 colours)");
+  EXPECT_EQ(palette()[31], 0x0A0B0Cu);
+  EXPECT_EQ(palette()[32], original[32]);
+  EXPECT_EQ(form.history().undo_name(), "Import palette");
+
+  // A list too long is refused and changes nothing.
+  const document::TPalette before = palette();
+  std::string gpl = "GIMP Palette\n";
+  for (int i = 0; i < 300; ++i) gpl += "1 2 3\n";
+  write_bytes(dir.path("many.gpl"), gpl);
+  kit.status().set_text("");
+  kit.dialog(controls::palette_open_dialog).answer(dir.path("many.gpl"));
+  choose(controls::import_palette_item);
+  EXPECT_EQ(error(), "Palette has 300 colours, at most 256.");
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(palette(), before);
+  EXPECT_EQ(form.history().undo_name(), "Import palette");  // no step of its own
+  kit.errors().forget();
+
+  // A 772-byte .act is read as the plain file: its first 768 bytes, whatever its count says.
+  std::vector<uint8_t> act = palette_bytes(3);
+  act.insert(act.end(), {0, 32, 0, 0});
+  write_bytes(dir.path("counted.act"), act);
+  kit.dialog(controls::palette_open_dialog).answer(dir.path("counted.act"));
+  choose(controls::import_palette_item);
+  EXPECT_EQ(status(), "Palette imported");
+  EXPECT_EQ(palette()[255], 0x00'01'02u);
 }
 
 struct DialogCommand {

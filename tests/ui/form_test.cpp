@@ -186,6 +186,9 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
       {controls::new_item, controls::file_menu, "New", 0, false},
       {controls::file_separator, controls::file_menu, "-", 0, true},
       {controls::quit_item, controls::file_menu, "Quit", 0, true},
+      // After the first items: the recent files, a submenu of its own.
+      {controls::recent_separator, controls::file_menu, "-", 0, true},
+      {controls::clear_recent_item, controls::open_recent_menu, "Clear list", 0, false},
       {controls::load_images_item, controls::options_menu, "Load images fom .spr", 0, false},
       {controls::import_image_item, controls::image_menu, "Import", 'I', true},
       {controls::import_by_name_item, controls::image_menu, "Import by name", 'N', true},
@@ -220,6 +223,9 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
     if (c.kind == "item" && !later_menu) items_of_first_five.push_back(c.name);
   }
   EXPECT_EQ(items_of_first_five, order);
+  EXPECT_EQ(made(controls::open_recent_menu).kind, "submenu");
+  EXPECT_EQ(made(controls::open_recent_menu).parent, controls::file_menu);
+  EXPECT_EQ(made(controls::open_recent_menu).caption, "Open recent");
   EXPECT_EQ(made(controls::popup_menu).parent, "Image1,ListBox5");
 }
 
@@ -235,8 +241,23 @@ TEST_F(FormTest, FileDialogs) {
       {controls::sprite_save_dialog, "save", {{"*.spr", "*.spr"}}, "spr"},
       {controls::raw_image_open_dialog, "open", {{"*.raw", "*.raw"}}, "raw"},
       {controls::raw_image_save_dialog, "save", {{"*.raw", "*.raw"}}, "raw"},
-      {controls::palette_open_dialog, "open", {{"*.act", "*.act"}, {"*.raw", "*.raw"}}, ""},
-      {controls::palette_save_dialog, "save", {{"*.act", "*.act"}}, "act"},
+      // The palette dialogs: the .act and .raw filters, then the other palette formats.
+      {controls::palette_open_dialog,
+       "open",
+       {{"*.act", "*.act"},
+        {"*.raw", "*.raw"},
+        {"GIMP palette", "*.gpl"},
+        {"JASC or RIFF palette", "*.pal"},
+        {"Hex colours", "*.hex"}},
+       ""},
+      {controls::palette_save_dialog,
+       "save",
+       {{"*.act", "*.act"},
+        {"GIMP palette", "*.gpl"},
+        {"JASC palette", "*.pal"},
+        {"RIFF palette", "*.pal"},
+        {"Hex colours", "*.hex"}},
+       "act"},
       {controls::png_open_dialog, "open", {{"*.png", "*.png"}}, "png"},
       {controls::png_save_dialog, "save", {{"*.png", "*.png"}}, "png"},
   };

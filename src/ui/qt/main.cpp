@@ -2,19 +2,24 @@
 // command line is opened at start-up as File > Open would open it.
 
 #include <QApplication>
+#include <QFile>
 #include <QMainWindow>
+#include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/sprite.h"
 #include "ui/form.h"
 #include "ui/qt/preview_window.h"
 #include "ui/qt/qt_toolkit.h"
+#include "ui/qt/settings.h"
 
 namespace {
 
@@ -42,6 +47,24 @@ int answer_without_window(int argc, char* argv[]) {
     }
   }
   return -1;
+}
+
+// "Open recent" between runs: paths in the file system's own bytes.
+std::vector<std::string> read_recent_files() {
+  std::vector<std::string> paths;
+  for (const QString& path :
+       fenwo::ui::qt::editor_settings().value("recent/files").toStringList()) {
+    paths.push_back(QFile::encodeName(path).toStdString());
+  }
+  return paths;
+}
+
+void write_recent_files(const std::vector<std::string>& paths) {
+  QStringList list;
+  for (const std::string& path : paths) {
+    list.append(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+  }
+  fenwo::ui::qt::editor_settings().setValue("recent/files", list);
 }
 
 }  // namespace
@@ -74,6 +97,8 @@ int main(int argc, char* argv[]) {
 
   fenwo::ui::qt::QtToolkit toolkit;
   fenwo::ui::TForm1 Form1(toolkit, workspace);
+  Form1.set_recent_files(read_recent_files());
+  Form1.keep_recent_files = write_recent_files;
   // Made when first asked for; a window of its own that closes with the main window.
   std::unique_ptr<fenwo::ui::qt::PreviewWindow> preview;
   Form1.show_preview_window = [&] {

@@ -4,12 +4,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cassert>
 #include <cctype>
@@ -110,6 +116,51 @@ class PressGuard final : public QObject {
   QtToolkit& toolkit_;
 };
 
+// Takes drops of files on the main window: the addresses dropped go to the toolkit, which
+// hands them to the window's logic.
+class DropTarget final : public QObject {
+ public:
+  DropTarget(QtToolkit& toolkit, QMainWindow* window) : QObject(window), toolkit_(toolkit) {
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->mimeData()->hasUrls()) return true;
+        std::vector<Dropped> dropped;
+        for (const QUrl& url : drop->mimeData()->urls()) {
+          if (url.isLocalFile()) {
+            dropped.push_back({QFile::encodeName(url.toLocalFile()).toStdString(), true});
+          } else {
+            dropped.push_back({url.toString().toStdString(), false});
+          }
+        }
+        drop->acceptProposedAction();
+        const QPoint at = drop->position().toPoint();
+        // After the drop is done, so that the dragging program is not kept waiting on a
+        // box the command may show.
+        QTimer::singleShot(0, this, [this, dropped, at] { toolkit_.drop(dropped, at); });
+        return true;
+      }
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+
+ private:
+  QtToolkit& toolkit_;
+};
+
 template <class T, class... Args>
 T& QtToolkit::own(Args&&... args) {
   auto part = std::make_shared<T>(std::forward<Args>(args)...);
@@ -151,6 +202,7 @@ Window& QtToolkit::window(std::string_view caption, int client_width, int client
 
   window_part_ = &own<QtWindow>(main_window_, caption);
   error_box_ = &own<QtErrorBox>(main_window_);
+  new DropTarget(*this, main_window_);
 
   QObject::connect(qApp, &QApplication::focusChanged, main_window_,
                    [this](QWidget*, QWidget* now) { focus_changed(now); });
@@ -194,6 +246,7 @@ Edit& QtToolkit::edit(std::string_view name, std::string_view parent, const Plac
   auto& made = own<QtEdit>([this](char letter) { return is_menu_shortcut(letter); }, holder);
   LineEdit* line = made.widget();
   line->setGeometry(place.left, place.top, place.width, edit_height);
+  line->setAcceptDrops(false);  // a file dropped on it is the window's, not text to insert
   add_named(name, line);
   edits_.emplace(line, &made);
 
@@ -226,6 +279,8 @@ Image& QtToolkit::image(std::string_view name, const Place& place) {
   made.widget()->lower();
   add_named(name, made.widget());
   keep_bevels_on_top();
+  image_part_ = &made;
+  image_widget_ = made.widget();
   return made;
 }
 
@@ -316,6 +371,34 @@ QtMenuItem& QtToolkit::add_item(std::string_view name, std::string_view menu,
     raise_event(made.on_click);
   });
   return made;
+}
+
+ListMenu& QtToolkit::list_menu(std::string_view name, std::string_view menu,
+                               std::string_view caption) {
+  QMenu* holder = menu_named(menu);
+  assert(holder != nullptr && "menus are made before their submenus");
+  if (auto entry = menu_entries_.find(holder); entry != menu_entries_.end()) {
+    if (entry->second->menu() == nullptr) entry->second->setMenu(holder);
+  }
+  QMenu* made = holder->addMenu(caption_text(caption));
+  made->setObjectName(name_text(name));
+  menus_.emplace(std::string(name), made);
+  return own<QtListMenu>(made);
+}
+
+void QtToolkit::drop(const std::vector<Dropped>& dropped, const QPoint& at) {
+  if (image_widget_ != nullptr && image_part_->on_drop) {
+    // The picture, of the image's own size, and the frame drawn around the place it shows in.
+    const auto place = [this](QWidget* part) {
+      return QRect(part->mapTo(main_window_, QPoint(0, 0)), part->size());
+    };
+    QRect preview = place(image_widget_);
+    for (QWidget* frame : bevels_) preview = preview.united(place(frame));
+    if (preview.contains(at)) return raise_event([&] { image_part_->on_drop(dropped); });
+  }
+  if (window_part_ != nullptr && window_part_->on_drop) {
+    raise_event([&] { window_part_->on_drop(dropped); });
+  }
 }
 
 FileDialog& QtToolkit::make_dialog(std::string_view name, std::string_view filter,

@@ -22,6 +22,7 @@ class QDialog;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
+class QPoint;
 class QWidget;
 
 namespace fenwo::ui::qt {
@@ -60,6 +61,8 @@ class QtToolkit final : public Toolkit {
                                 std::string_view caption,
                                 const std::vector<std::string>& keys) override;
 
+  ListMenu& list_menu(std::string_view name, std::string_view menu,
+                      std::string_view caption) override;
   FileDialog& open_dialog(std::string_view name, std::string_view filter,
                           std::string_view default_extension) override;
   FileDialog& save_dialog(std::string_view name, std::string_view filter,
@@ -81,6 +84,10 @@ class QtToolkit final : public Toolkit {
   QMenu* menu_named(std::string_view name) const;
   // Whether Ctrl plus this letter is the shortcut of a menu item.
   bool is_menu_shortcut(char letter) const;
+
+  // A drop on the main window, at this place within it: to the preview's handler when it
+  // lands on the preview, else to the window's.
+  void drop(const std::vector<Dropped>& dropped, const QPoint& at);
 
   // For every mouse press and release of the application, before it is delivered: whether to
   // drop it because an exit handler run by the press opened a box.
@@ -120,6 +127,8 @@ class QtToolkit final : public Toolkit {
   // The widget objects handed to the logic; the Qt widgets they drive belong to the window.
   std::vector<std::shared_ptr<void>> parts_;
   Window* window_part_ = nullptr;
+  Image* image_part_ = nullptr;
+  QWidget* image_widget_ = nullptr;
   ErrorBox* error_box_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -311,6 +312,32 @@ void QtMenuItem::set_checked(bool checked) {
   action_->setChecked(checked);
 }
 
+void QtListMenu::set_entries(const std::vector<std::string>& entries) {
+  for (QAction* old : actions_) {
+    menu_->removeAction(old);
+    old->deleteLater();
+  }
+  actions_.clear();
+  entries_ = entries;
+  QAction* first_fixed = menu_->actions().isEmpty() ? nullptr : menu_->actions().first();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    auto* entry = new QAction(
+        QFile::decodeName(QByteArray(entries[i].data(), entries[i].size())).replace('&', "&&"),
+        menu_);
+    const int index = static_cast<int>(i);
+    QObject::connect(entry, &QAction::triggered, entry, [this, index] {
+      raise_event([this, index] {
+        if (on_choose) on_choose(index);
+      });
+    });
+    menu_->insertAction(first_fixed, entry);
+    actions_.push_back(entry);
+  }
+  if (!entries.empty() && first_fixed != nullptr) {
+    actions_.push_back(menu_->insertSeparator(first_fixed));
+  }
+}
+
 // ---- File dialogs
 
 QtFileDialog::QtFileDialog(QWidget* parent, std::string_view name, std::string_view filter,
@@ -341,7 +368,26 @@ void QtFileDialog::set_up(QFileDialog& dialog) const {
     name_filters.append(text == patterns ? patterns : text + " (" + patterns + ")");
   }
   if (!name_filters.isEmpty()) dialog.setNameFilters(name_filters);
-  if (!default_extension_.empty()) dialog.setDefaultSuffix(to_screen(default_extension_));
+  if (!default_extension_.empty()) {
+    dialog.setDefaultSuffix(to_screen(default_extension_));
+    // A name typed without an extension takes the one of the filter chosen, when that filter
+    // names a single extension; the first filter gives the default extension.
+    const std::vector<std::pair<std::string, std::string>> filters = filters_;
+    const std::string fallback = default_extension_;
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog, filters, fallback, name_filters](const QString& chosen) {
+          const qsizetype index = name_filters.indexOf(chosen);
+          std::string suffix = fallback;
+          if (index > 0) {
+            const std::string& pattern = filters[static_cast<size_t>(index)].second;
+            if (pattern.starts_with("*.") && pattern.find_first_of(";*", 2) == std::string::npos) {
+              suffix = pattern.substr(2);
+            }
+          }
+          dialog.setDefaultSuffix(to_screen(suffix));
+        });
+  }
   dialog.setDirectory(QDir::current().absolutePath());
 }
 
@@ -356,6 +402,8 @@ std::optional<std::string> QtFileDialog::execute() {
   for (QCompleter* completer : shown.findChildren<QCompleter*>()) {
     if (completer->popup() != nullptr) completer->popup()->hide();
   }
+  chosen_filter_ =
+      std::max<int>(0, static_cast<int>(shown.nameFilters().indexOf(shown.selectedNameFilter())));
   if (result != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = shown.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;

@@ -19,6 +19,7 @@
 
 class QAction;
 class QFileDialog;
+class QMenu;
 
 namespace fenwo::ui::qt {
 
@@ -169,6 +170,24 @@ class QtMenuItem final : public MenuItem {
   bool checked_ = false;
 };
 
+// A submenu: the entries, a separator, then the fixed items added to the menu itself. An
+// entry is shown with its own text, "&" included.
+class QtListMenu final : public ListMenu {
+ public:
+  explicit QtListMenu(QMenu* menu) : menu_(menu) {}
+  void set_entries(const std::vector<std::string>& entries) override;
+  std::vector<std::string> entries() const override { return entries_; }
+
+  QMenu* menu() const { return menu_; }
+  // The entries' actions, in order.
+  const std::vector<QAction*>& entry_actions() const { return actions_; }
+
+ private:
+  QMenu* menu_;
+  std::vector<std::string> entries_;
+  std::vector<QAction*> actions_;  // the entries, then their separator
+};
+
 // Qt's own file dialog, made anew for each run, which starts in the initial folder. It never
 // asks before replacing a file, and an open dialog takes the name of a file that does not
 // exist.
@@ -181,6 +200,7 @@ class QtFileDialog final : public FileDialog {
   std::string default_extension() const override { return default_extension_; }
   std::string initial_folder() const override { return "."; }
   std::optional<std::string> execute() override;
+  int chosen_filter() const override { return chosen_filter_; }
 
  private:
   void set_up(QFileDialog& dialog) const;
@@ -190,6 +210,7 @@ class QtFileDialog final : public FileDialog {
   std::vector<std::pair<std::string, std::string>> filters_;
   std::string default_extension_;
   bool save_;
+  int chosen_filter_ = 0;
 };
 
 // The preview: shows the top-left part of the last drawing, as large as itself.
