@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,10 @@ class TForm1 {
   void ExportPng1Click();
   void ImportPng1Click();
   void ImportPngNearest1Click();
+  // Sheets, after those: the selected collection as one RGBA PNG in its first palette's
+  // colours, with its description beside it (same name, .json), and back, as one step.
+  void ExportSheet1Click();
+  void ImportSheet1Click();
   // Undo and redo ("Edit" menu).
   void Undo1Click();
   void Redo1Click();
@@ -179,6 +184,8 @@ class TForm1 {
   MenuItem* ExportPng1;
   MenuItem* ImportPng1;
   MenuItem* ImportPngNearest1;
+  MenuItem* ExportSheet1;
+  MenuItem* ImportSheet1;
   MenuItem* Undo1;
   MenuItem* Redo1;
   MenuItem* N3;
@@ -225,6 +232,8 @@ class TForm1 {
   void show_status(std::string_view text);
   std::array<std::string, 7> header_edit_texts() const;
   void import_png(bool nearest);
+  // The selected collection when a sheet can be made of it.
+  std::optional<int> sheet_collection() const;
   // The selected image, or null when there is none.
   document::TFrameImage* selected_image();
 

@@ -147,6 +147,8 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
       {"ExportPng1", "Image2", "Export PNG\x85", 0, true},
       {"ImportPng1", "Image2", "Import PNG\x85", 0, true},
       {"ImportPngNearest1", "Image2", "Import PNG, nearest colours\x85", 0, true},
+      {"ExportSheet1", "Image2", "Export sheet\x85", 0, true},
+      {"ImportSheet1", "Image2", "Import sheet\x85", 0, true},
       {"ImportPalette2", "Palette1", "Import", 'M', true},
       {"ExportPalette2", "Palette1", "Export", 'X', true},
       {"ImportImage1", "PopupMenu1", "Import Image", 0, true},
