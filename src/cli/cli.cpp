@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <thread>
 
 #include "cli/report.h"
 #include "document/errors.h"
@@ -445,9 +450,38 @@ void write_text(const std::string& path, const std::string& text) {
       path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-void write_rgba_png(const std::string& path, const imaging::RgbaPicture& picture) {
+void write_rgba_png(const std::string& path, const imaging::RgbaPicture& picture,
+                    bool fast = false) {
   document::write_file_safely(path, formats::encode_png(picture.rgba, picture.width, picture.height,
-                                                        formats::PngKind::rgba));
+                                                        formats::PngKind::rgba, fast));
+}
+
+// Runs work(0) to work(count - 1) on a few threads. Meant for writing many files: each is
+// flushed to the disk before it takes its name, and the disk takes many such flushes
+// together in about the time of one. The first failure stops the rest from starting and is
+// raised once all threads are done; the files written before it stay.
+void for_each_side_by_side(size_t count, const std::function<void(size_t)>& work) {
+  constexpr size_t max_threads = 16;
+  std::atomic<size_t> next = 0;
+  std::atomic<bool> failed = false;
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  const auto run = [&] {
+    for (size_t i = next++; i < count && !failed; i = next++) {
+      try {
+        work(i);
+      } catch (...) {
+        const std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < std::min(count, max_threads); ++t) threads.emplace_back(run);
+  run();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // A whole collection as one sheet: one row per direction, one column per frame, each image
@@ -488,14 +522,17 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   std::filesystem::create_directories(folder, error);
   if (error) throw FileFailure(folder, "Cannot make the folder: " + error.message());
   const std::string prefix = folder + "/c" + std::to_string(c);
+  std::vector<size_t> drawn;
   for (size_t k = 0; k < layout.places.size(); ++k) {
-    const auto& image = collection.images[k];
-    if (image.width <= 0 || image.height <= 0) continue;
-    const imaging::SheetPlace& place = layout.places[k];
-    write_rgba_png(prefix + "_f" + std::to_string(place.frame) + "_d" +
-                       std::to_string(place.direction) + ".png",
-                   imaging::image_picture(image, collection.palettes[palette]));
+    if (collection.images[k].width > 0 && collection.images[k].height > 0) drawn.push_back(k);
   }
+  for_each_side_by_side(drawn.size(), [&](size_t i) {
+    const imaging::SheetPlace& place = layout.places[drawn[i]];
+    write_rgba_png(
+        prefix + "_f" + std::to_string(place.frame) + "_d" + std::to_string(place.direction) +
+            ".png",
+        imaging::image_picture(collection.images[drawn[i]], collection.palettes[palette]), true);
+  });
   write_text(prefix + ".json",
              formats::sheet_description(collection, static_cast<int>(c), palette, layout, true));
   return exit_success;

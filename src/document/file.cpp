@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,9 @@ struct ArmedFault {
   bool active;
 };
 
-std::array<long, op_count> calls{};
+// Counted from any thread: a batch command writes its files side by side. Faults are armed
+// by tests that write from one thread.
+std::array<std::atomic<long>, op_count> calls{};
 std::vector<ArmedFault> armed;
 
 enum class Outcome { pass, fail, short_transfer, partial_transfer };
@@ -168,7 +171,7 @@ long file_calls(FileOp op) {
 }
 
 void reset_file_calls() {
-  calls.fill(0);
+  for (std::atomic<long>& n : calls) n = 0;
   // Armed faults keep their place relative to the calls made since arming.
   for (ArmedFault& a : armed) a.fires_at = a.fault.nth;
 }

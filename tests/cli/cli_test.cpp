@@ -785,10 +785,20 @@ TEST_F(CliTest, SheetsAndImagesOfACollection) {
 
   const std::string folder = dir.path("images");
   ASSERT_EQ(cli({"export-images", sprite, "0", folder}).status, 0);
-  EXPECT_EQ(ft::read_bytes(folder + "/c0_f1_d2.png"), ft::read_bytes(cell));
+  const PngPicture alone = read_png(folder + "/c0_f1_d2.png");
+  EXPECT_EQ(alone.width, one.width);
+  EXPECT_EQ(alone.height, one.height);
+  EXPECT_EQ(alone.pixels, one.pixels);
   const auto listed = nlohmann::json::parse(text_of(ft::read_bytes(folder + "/c0.json")));
   EXPECT_EQ(listed["images"].size(), 32u);
   EXPECT_EQ(listed["images"][10]["x"], 0);
+
+  // One file that cannot be written fails the command, named, whichever thread met it.
+  std::filesystem::remove(folder + "/c0_f3_d5.png");
+  std::filesystem::create_directory(folder + "/c0_f3_d5.png");
+  const Outcome refused = cli({"export-images", sprite, "0", folder});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "fenwo-cli: " + folder + "/c0_f3_d5.png: File access denied\n");
 }
 
 // The thumbnail is the first frame of the first sequence, scaled by a whole number to fit; a
