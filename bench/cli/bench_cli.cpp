@@ -1,6 +1,7 @@
 // fenwo-cli commands as whole processes, from start to exit, against the plain programs that
 // do the least the same work needs: cat of the same file, and ImageMagick's convert of the
-// same RGBA pixels to PNG. Run by hand:
+// same RGBA pixels to PNG; and a whole collection written in one pass against single images
+// written one process each. Run by hand:
 //
 //   bench_cli [ROUNDS]
 //
@@ -69,6 +70,8 @@ Measured run_process(std::vector<std::string> args) {
 struct Case {
   std::string name;
   std::vector<std::string> args;
+  // Further processes run one after another; the case takes the sum of their times.
+  std::vector<std::vector<std::string>> more;
   int against = -1;  // the case it is compared with
   double goal = 0;
   long memory_goal_kb = 0;
@@ -77,6 +80,17 @@ struct Case {
   long peak_kb = 0;
   bool failed = false;
 };
+
+Measured run_case(const Case& c) {
+  Measured all = run_process(c.args);
+  for (const std::vector<std::string>& args : c.more) {
+    const Measured m = run_process(args);
+    all.seconds += m.seconds;
+    all.peak_kb = std::max(all.peak_kb, m.peak_kb);
+    all.ok = all.ok && m.ok;
+  }
+  return all;
+}
 
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -162,6 +176,15 @@ int main(int argc, char** argv) {
       32 * 1024);
   add("export-image large (one image)", {cli, "export-image", large, "3", "50", "4", out},
       cat_large);
+  // Collection 3 of the large sprite has 100 frames x 8 directions: every image of it in one
+  // pass, against 30 of them one export-png each.
+  const int thirty_pngs =
+      add("export-png large x 30 processes", {cli, "export-png", large, "3", "0", "4", out});
+  for (int f = 1; f < 30; ++f) {
+    cases[thirty_pngs].more.push_back({cli, "export-png", large, "3", std::to_string(f), "4", out});
+  }
+  add("export-images large (800 images)", {cli, "export-images", large, "3", dir.path("images")},
+      thirty_pngs, 1.0);
   const int cat_small = add("cat small", {"cat", small});
   add("info small", {cli, "info", small}, cat_small, 3);
   add("resave small", {cli, "resave", small, out}, cat_small, 3);
@@ -174,11 +197,11 @@ int main(int argc, char** argv) {
     add("export-png small / convert", cases[png_small].args, convert, 0.75);
   }
 
-  for (Case& c : cases) c.failed = !run_process(c.args).ok;  // also warms the page cache
+  for (Case& c : cases) c.failed = !run_case(c).ok;  // also warms the page cache
   for (int r = 0; r < rounds; ++r) {
     std::vector<double> times(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-      const Measured m = run_process(cases[i].args);
+      const Measured m = run_case(cases[i]);
       times[i] = m.seconds;
       cases[i].seconds.push_back(m.seconds);
       cases[i].peak_kb = std::max(cases[i].peak_kb, m.peak_kb);

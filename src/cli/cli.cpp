@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <thread>
 
 #include "cli/report.h"
 #include "document/errors.h"
@@ -18,6 +23,7 @@
 #include "document/version.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
+#include "formats/sheet_files.h"
 #include "formats/webp_animation.h"
 #include "imaging/exchange.h"
 #include "imaging/layout.h"
@@ -438,51 +444,43 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
   return exit_success;
 }
 
-// The description of a sheet's layout: where each image of the collection sits in it.
-nlohmann::ordered_json sheet_json(const TImageCollection& collection, int64_t c, int palette,
-                                  const imaging::SheetLayout& layout, bool at_origin) {
-  nlohmann::ordered_json labels = nlohmann::ordered_json::array();
-  for (int d = 0; d < layout.directions; ++d) {
-    labels.push_back(document::direction_label(layout.directions, d));
-  }
-  nlohmann::ordered_json images = nlohmann::ordered_json::array();
-  for (size_t k = 0; k < layout.places.size(); ++k) {
-    const imaging::SheetPlace& place = layout.places[k];
-    const auto& bounds = collection.bounds[k];
-    images.push_back({{"frame", place.frame},
-                      {"direction", place.direction},
-                      {"x", at_origin ? 0 : place.x},
-                      {"y", at_origin ? 0 : place.y},
-                      {"width", collection.images[k].width},
-                      {"height", collection.images[k].height},
-                      {"left", bounds.left},
-                      {"top", bounds.top},
-                      {"right", bounds.right},
-                      {"bottom", bounds.bottom}});
-  }
-  return {{"collection", c},
-          {"name", document::cp1252_to_utf8(collection.name_text())},
-          {"frame_count", layout.frames},
-          {"direction_count", layout.directions},
-          {"direction_labels", labels},
-          {"palette", palette},
-          {"cell",
-           {{"width", layout.cell.width},
-            {"height", layout.cell.height},
-            {"padding", layout.padding},
-            {"origin_x", layout.cell.origin_x},
-            {"origin_y", layout.cell.origin_y}}},
-          {"images", images}};
-}
-
 void write_text(const std::string& path, const std::string& text) {
   document::write_file_safely(
       path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-void write_rgba_png(const std::string& path, const imaging::RgbaPicture& picture) {
+void write_rgba_png(const std::string& path, const imaging::RgbaPicture& picture,
+                    bool fast = false) {
   document::write_file_safely(path, formats::encode_png(picture.rgba, picture.width, picture.height,
-                                                        formats::PngKind::rgba));
+                                                        formats::PngKind::rgba, fast));
+}
+
+// Runs work(0) to work(count - 1) on a few threads. Meant for writing many files: each is
+// flushed to the disk before it takes its name, and the disk takes many such flushes
+// together in about the time of one. The first failure stops the rest from starting and is
+// raised once all threads are done; the files written before it stay.
+void for_each_side_by_side(size_t count, const std::function<void(size_t)>& work) {
+  constexpr size_t max_threads = 16;
+  std::atomic<size_t> next = 0;
+  std::atomic<bool> failed = false;
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  const auto run = [&] {
+    for (size_t i = next++; i < count && !failed; i = next++) {
+      try {
+        work(i);
+      } catch (...) {
+        const std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < std::min(count, max_threads); ++t) threads.emplace_back(run);
+  run();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // A whole collection as one sheet: one row per direction, one column per frame, each image
@@ -495,20 +493,11 @@ int run_export_sheet(const Arguments& args, std::ostream&, std::ostream&) {
   const std::string& path = args.positional[0];
   const std::unique_ptr<Workspace> workspace = open_for_work(path);
   const TImageCollection& collection = collection_at(*workspace, c);
-  imaging::SheetLayout layout;
-  imaging::RgbaPicture sheet;
   try {
-    layout = imaging::sheet_layout(collection, static_cast<int>(padding));
-    sheet = imaging::draw_sheet(collection, collection.palettes[palette], layout);
+    formats::export_sheet(collection, static_cast<int>(c), palette, static_cast<int>(padding),
+                          args.positional[2], args.json_file.value_or(""));
   } catch (const document::Refusal& refusal) {
     throw FileFailure(path, refusal.what());
-  }
-  if (sheet.width < 1 || sheet.height < 1) {
-    throw FileFailure(path, "collection " + std::to_string(c) + " has no image to draw");
-  }
-  write_rgba_png(args.positional[2], sheet);
-  if (args.json_file) {
-    write_text(*args.json_file, sheet_json(collection, c, palette, layout, false).dump(2) + "\n");
   }
   return exit_success;
 }
@@ -532,15 +521,37 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   std::filesystem::create_directories(folder, error);
   if (error) throw FileFailure(folder, "Cannot make the folder: " + error.message());
   const std::string prefix = folder + "/c" + std::to_string(c);
+  std::vector<size_t> drawn;
   for (size_t k = 0; k < layout.places.size(); ++k) {
-    const auto& image = collection.images[k];
-    if (image.width <= 0 || image.height <= 0) continue;
-    const imaging::SheetPlace& place = layout.places[k];
-    write_rgba_png(prefix + "_f" + std::to_string(place.frame) + "_d" +
-                       std::to_string(place.direction) + ".png",
-                   imaging::image_picture(image, collection.palettes[palette]));
+    if (collection.images[k].width > 0 && collection.images[k].height > 0) drawn.push_back(k);
   }
-  write_text(prefix + ".json", sheet_json(collection, c, palette, layout, true).dump(2) + "\n");
+  for_each_side_by_side(drawn.size(), [&](size_t i) {
+    const imaging::SheetPlace& place = layout.places[drawn[i]];
+    write_rgba_png(
+        prefix + "_f" + std::to_string(place.frame) + "_d" + std::to_string(place.direction) +
+            ".png",
+        imaging::image_picture(collection.images[drawn[i]], collection.palettes[palette]), true);
+  });
+  write_text(prefix + ".json",
+             formats::sheet_description(collection, static_cast<int>(c), palette, layout, true));
+  return exit_success;
+}
+
+// A sheet and its description back into a collection, all or nothing; the palette is
+// --palette, else the description's, else 0.
+int run_import_sheet(const Arguments& args, std::ostream& out, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const std::optional<int> palette =
+      args.palette ? std::optional<int>(palette_number(args)) : std::nullopt;
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  collection_at(*workspace, c);
+  const std::string& sheet = args.positional[2];
+  formats::PreparedSheetImport prepared = formats::prepare_sheet_file_import(
+      *workspace, static_cast<int>(c), sheet, args.positional[3], palette, args.nearest);
+  formats::apply_sheet_import(*workspace, prepared);
+  save_as(*workspace, args.positional[4]);
+  const std::string note = formats::nearest_text(prepared.report);
+  if (!note.empty()) out << sheet << ": " << note << "\n";
   return exit_success;
 }
 
@@ -664,6 +675,14 @@ constexpr std::array commands = {
             "Writes every image of collection C with pixels as DIR/c<C>_f<F>_d<D>.png, and\n"
             "DIR/c<C>.json listing them; DIR is made when missing. Reads the sprite once.",
             3, 3, palette_option, run_export_images},
+    Command{"import-sheet", "FILE C SHEET.png SHEET.json OUT [--palette N] [--nearest]",
+            "Puts a sheet back into collection C, as its description lists the images, and\n"
+            "writes the sprite to OUT. Each image of positive size in the description is cut\n"
+            "from the sheet at its x, y and imported as import-png does, and takes the bounds\n"
+            "listed; an image of zero or negative size stays as it is. The palette is N, else\n"
+            "the description's, else 0. When any image has colours not in the palette nothing\n"
+            "is written, unless --nearest is given.",
+            5, 5, palette_option | nearest_option, run_import_sheet},
     Command{"halve", "FILE C F D OUT",
             "Halves the image's width and height, keeping the top-left pixel of every 2 x 2\n"
             "block, and writes the sprite to OUT.",

@@ -1,6 +1,7 @@
 #include "document/file_faults.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -18,7 +19,9 @@ struct ArmedFault {
   bool active;
 };
 
-std::array<long, op_count> calls{};
+// Counted from any thread: a batch command writes its files side by side. Faults are armed
+// by tests that write from one thread.
+std::array<std::atomic<long>, op_count> calls{};
 std::vector<ArmedFault> armed;
 
 // Counts one call of op. Returns the fault armed for it, or nullptr.
@@ -53,7 +56,7 @@ long file_calls(FileOp op) {
 }
 
 void reset_file_calls() {
-  calls.fill(0);
+  for (std::atomic<long>& n : calls) n = 0;
   // Armed faults keep their place relative to the calls made since arming.
   for (ArmedFault& a : armed) a.fires_at = a.fault.nth;
 }

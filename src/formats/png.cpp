@@ -154,6 +154,72 @@ void colour_indexes(PngPicture& picture, png_structp png, png_infop info, const 
 
 // Writing ------------------------------------------------------------------------------
 
+// Where libpng puts a PNG written quickly: a buffer of a size known to be enough, and its
+// failure's text; plain data.
+struct PngSink {
+  uint8_t* bytes;
+  size_t size;
+  size_t at;
+  char message[160];
+};
+
+void put_bytes(png_structp png, png_bytep data, size_t n) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (sink->size - sink->at < n) png_error(png, "the output is larger than its bound");
+  std::memcpy(sink->bytes + sink->at, data, n);
+  sink->at += n;
+}
+
+void no_flush(png_structp) {}
+
+void on_write_error(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  std::snprintf(sink->message, sizeof sink->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+// The rows written with the Sub filter, which turns a span of one colour into zeros, and the
+// fastest deflate level: much sooner than the default, and a little larger.
+bool write_fast_rows(png_structp png, png_infop info, const uint8_t* pixels, png_uint_32 width,
+                     png_uint_32 height, int channels) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, width, height, 8,
+               channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  const size_t row_bytes = size_t{width} * static_cast<size_t>(channels);
+  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, pixels + y * row_bytes);
+  png_write_end(png, info);
+  return true;
+}
+
+// Frees libpng's writer whichever way the writing ends.
+class PngWriter {
+ public:
+  explicit PngWriter(PngSink& sink) {
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_write_error, on_warning);
+    if (png_ == nullptr) throw document::OutOfMemory();
+    info_ = png_create_info_struct(png_);
+    if (info_ == nullptr) {
+      png_destroy_write_struct(&png_, nullptr);
+      throw document::OutOfMemory();
+    }
+    png_set_write_fn(png_, &sink, put_bytes, no_flush);
+  }
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+  ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
+
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
 size_t pixel_count(const document::TFrameImage& image) {
   return static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
 }
@@ -221,7 +287,7 @@ PngPicture read_png(const std::string& path) {
 }
 
 std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, int height,
-                                PngKind kind) {
+                                PngKind kind, bool fast) {
   const size_t channels = kind == PngKind::rgb ? 3 : 4;
   if (width < 1 || height < 1 ||
       pixels.size() != static_cast<size_t>(width) * channels * static_cast<size_t>(height)) {
@@ -235,6 +301,17 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, i
   image.format = kind == PngKind::rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::vector<uint8_t> bytes;
+  if (fast && size != 0 && size <= bytes.max_size()) {
+    bytes.resize(size);
+    PngSink sink{bytes.data(), bytes.size(), 0, {}};
+    PngWriter writer(sink);
+    if (!write_fast_rows(writer.png(), writer.info(), pixels.data(), image.width, image.height,
+                         static_cast<int>(channels))) {
+      throw Refusal(std::string("PNG encoding failed: ") + sink.message);
+    }
+    bytes.resize(sink.at);
+    return bytes;
+  }
   if (size == 0 || size > bytes.max_size()) {
     // Beyond the bound's own arithmetic: ask libpng for the size first.
     if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr)) {

@@ -37,10 +37,11 @@ std::vector<uint8_t> read_named_file(const std::string& path);
 PngPicture read_png(const std::string& path);
 
 // The PNG form of pixels given row by row: 3 bytes a pixel (red, green, blue) or 4 (with
-// alpha), 8 bits a sample.
+// alpha), 8 bits a sample. fast trades a little size for time, for many files written at
+// once: a simple row filter and the fastest deflate level.
 enum class PngKind { rgb, rgba };
 std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, int height,
-                                PngKind kind);
+                                PngKind kind, bool fast = false);
 
 // Raises Refusal for an image with no pixels (width or height below 1) or one that image
 // export refuses.

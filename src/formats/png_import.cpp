@@ -58,8 +58,7 @@ std::string counted(int64_t n, const char* one, const char* many) {
 }  // namespace
 
 MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalette& palette,
-                              std::span<const uint8_t> current, bool nearest,
-                              const std::string& name) {
+                              std::span<const uint8_t> current, bool nearest) {
   const size_t count = picture.rgba.size() / 4;
   const bool own_indexes = keeps_own_indexes(picture, palette);
   const bool same_size = current.size() == 2 * count;
@@ -68,8 +67,6 @@ MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalett
   for (size_t i = palette.size(); i-- > 0;) exact[palette[i] & rgb_mask] = static_cast<uint8_t>(i);
   // Colours not in the palette, with the index they take when nearest is asked for.
   std::unordered_map<uint32_t, uint8_t> missing;
-  int64_t missing_pixels = 0;
-  size_t first_missing = 0;
 
   MatchedPairs matched;
   matched.pairs.resize(2 * count);
@@ -89,56 +86,65 @@ MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalett
     } else if (const auto found = exact.find(rgb); found != exact.end()) {
       pair[0] = found->second;
     } else {
-      if (missing_pixels++ == 0) first_missing = k;
+      if (matched.missing_pixels++ == 0) matched.first_missing = k;
       const auto [entry, added] = missing.try_emplace(rgb, 0);
       if (added && nearest) entry->second = nearest_index(palette, rgb);
       pair[0] = entry->second;
     }
   }
-  if (missing_pixels != 0 && !nearest) {
-    const uint8_t* pixel = &picture.rgba[4 * first_missing];
-    char colour[8];
-    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", pixel[0], pixel[1], pixel[2]);
-    const size_t width = static_cast<size_t>(picture.width);
-    throw document::Refusal(name + ": The colour " + colour + " at x " +
-                            std::to_string(first_missing % width) + ", y " +
-                            std::to_string(first_missing / width) +
-                            " is not in the palette; not in the palette: " +
-                            counted(static_cast<int64_t>(missing.size()), "colour", "colours") +
-                            " in " + counted(missing_pixels, "pixel", "pixels"));
-  }
-  if (nearest) {
-    matched.mapped_pixels = missing_pixels;
-    matched.mapped_colours = static_cast<int64_t>(missing.size());
-  }
+  matched.missing_colours = static_cast<int64_t>(missing.size());
   return matched;
 }
 
-PreparedPngImport prepare_png_import(const document::Workspace& workspace, const PngTarget& target,
-                                     std::span<const uint8_t> bytes, const std::string& name,
-                                     bool nearest) {
+PreparedPngImport prepare_picture_import(const document::Workspace& workspace,
+                                         const PngTarget& target, const PngPicture& picture,
+                                         bool nearest) {
   const document::TImageCollection& collection =
       workspace.sprite.collections[static_cast<size_t>(target.collection)];
   const document::TFrameImage& image = collection.images.at(target.image);
   const document::TPalette& palette = collection.palettes.at(target.palette);
 
-  const PngPicture picture = decode_png(bytes, name);
   const bool same_size = picture.width == image.width && picture.height == image.height;
   std::vector<uint8_t> current;
   if (same_size) {
     current.resize(2 * static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     imaging::decode_pixel_runs(image, current, true);  // index 0, alpha 0 beyond the runs
   }
-  MatchedPairs matched = match_to_palette(picture, palette, current, nearest, name);
+  MatchedPairs matched = match_to_palette(picture, palette, current, nearest);
   PreparedPngImport prepared;
-  prepared.report.mapped_pixels = matched.mapped_pixels;
-  prepared.report.mapped_colours = matched.mapped_colours;
+  if (matched.missing_pixels != 0 && !nearest) {
+    const uint8_t* pixel = &picture.rgba[4 * matched.first_missing];
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", pixel[0], pixel[1], pixel[2]);
+    const size_t width = static_cast<size_t>(picture.width);
+    prepared.missing_pixels = matched.missing_pixels;
+    prepared.missing_text = std::string("The colour ") + colour + " at x " +
+                            std::to_string(matched.first_missing % width) + ", y " +
+                            std::to_string(matched.first_missing / width) +
+                            " is not in the palette; not in the palette: " +
+                            counted(matched.missing_colours, "colour", "colours") + " in " +
+                            counted(matched.missing_pixels, "pixel", "pixels");
+    return prepared;
+  }
+  if (nearest) {
+    prepared.report.mapped_pixels = matched.missing_pixels;
+    prepared.report.mapped_colours = matched.missing_colours;
+  }
   if (same_size && matched.pairs == current) return prepared;  // the run data stays as it is
   prepared.runs = imaging::encode_compact(matched.pairs, picture.width);
   prepared.width = picture.width;
   prepared.height = picture.height;
   prepared.report.changed = true;
   prepared.report.size_changed = !same_size;
+  return prepared;
+}
+
+PreparedPngImport prepare_png_import(const document::Workspace& workspace, const PngTarget& target,
+                                     std::span<const uint8_t> bytes, const std::string& name,
+                                     bool nearest) {
+  PreparedPngImport prepared =
+      prepare_picture_import(workspace, target, decode_png(bytes, name), nearest);
+  if (prepared.missing_pixels != 0) throw document::Refusal(name + ": " + prepared.missing_text);
   return prepared;
 }
 

@@ -38,27 +38,37 @@ struct PngImportReport {
 //     (the same alpha and, unless it is 0, the colour of the pair's index): the current pair;
 //  3. alpha 0: index 0, alpha 0;
 //  4. the lowest index of the palette with exactly that colour, with the pixel's alpha;
-//  5. otherwise a Refusal naming the file (name), the first such colour as #RRGGBB with its
-//     place, and how many colours and pixels are not in the palette; with nearest, the
-//     nearest colour by squared distance in red, green and blue, ties to the lowest index.
+//  5. otherwise the pixel is not in the palette: counted, with the place of the first such
+//     pixel; with nearest, it takes the nearest colour by squared distance in red, green and
+//     blue, ties to the lowest index.
 // current: the image's pairs, width x height of them, or empty when its size differs.
 struct MatchedPairs {
   std::vector<uint8_t> pairs;
-  int64_t mapped_pixels = 0;
-  int64_t mapped_colours = 0;
+  int64_t missing_pixels = 0;  // pixels and colours not in the palette
+  int64_t missing_colours = 0;
+  size_t first_missing = 0;  // pixel index, row by row
 };
 MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalette& palette,
-                              std::span<const uint8_t> current, bool nearest,
-                              const std::string& name);
+                              std::span<const uint8_t> current, bool nearest);
 
 // A PNG import worked out but not yet made: the new run data and size of the image when
-// report.changed, nothing otherwise. Raises as import_png_bytes does; changes nothing.
+// report.changed, nothing otherwise. Changes nothing.
 struct PreparedPngImport {
   PngImportReport report;
   imaging::RunData runs;
   int32_t width = 0;
   int32_t height = 0;
+  // Without nearest: the pixels whose colour is not in the palette, and what is wrong as
+  // "The colour #123456 at x 5, y 3 is not in the palette; not in the palette: 1 colour in
+  // 2 pixels". When there are any, nothing else is worked out.
+  int64_t missing_pixels = 0;
+  std::string missing_text;
 };
+// From a decoded picture; colours not in the palette are reported, not refused.
+PreparedPngImport prepare_picture_import(const document::Workspace& workspace,
+                                         const PngTarget& target, const PngPicture& picture,
+                                         bool nearest);
+// From PNG bytes; raises as import_png_bytes does.
 PreparedPngImport prepare_png_import(const document::Workspace& workspace, const PngTarget& target,
                                      std::span<const uint8_t> bytes, const std::string& name,
                                      bool nearest);

@@ -85,6 +85,8 @@ inline constexpr char export_image_item[] = "ExportImage1";
 inline constexpr char export_png_item[] = "ExportPng1";
 inline constexpr char import_png_item[] = "ImportPng1";
 inline constexpr char import_png_nearest_item[] = "ImportPngNearest1";
+inline constexpr char export_sheet_item[] = "ExportSheet1";
+inline constexpr char import_sheet_item[] = "ImportSheet1";
 
 // Palette menu.
 inline constexpr char palette_menu[] = "Palette1";

@@ -14,6 +14,7 @@
 #include "document/sprite_io.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
+#include "formats/sheet_files.h"
 #include "imaging/exchange.h"
 #include "imaging/palette_formats.h"
 #include "imaging/pixel_runs.h"
@@ -34,6 +35,8 @@ constexpr std::string_view palette_imported = "Palette imported";
 constexpr std::string_view image_exported = "Image exported";
 constexpr std::string_view palette_exported = "Palette exported";
 constexpr std::string_view image_halved = "Image size halved";
+constexpr std::string_view sheet_exported = "Sheet exported";
+constexpr std::string_view sheet_imported = "Sheet imported";
 constexpr std::string_view ellipsis = "\x85";  // Windows-1252
 
 // Drag and drop, when what was dropped is ignored.
@@ -71,6 +74,7 @@ constexpr std::string_view align_big_step = "Align big gui item";
 constexpr std::string_view align_small_step = "Align small gui item";
 constexpr std::string_view import_image_step = "Import image";
 constexpr std::string_view import_png_step = "Import PNG";
+constexpr std::string_view import_sheet_step = "Import sheet";
 constexpr std::string_view import_by_name_step = "Import by name";
 constexpr std::string_view halve_step = "Halve image size";
 constexpr std::string_view import_palette_step = "Import palette";
@@ -197,6 +201,10 @@ void TForm1::create_controls(Toolkit& toolkit) {
   ImportPng1 = &toolkit.menu_item("ImportPng1", "Image2", "Import PNG" + std::string(ellipsis), 0);
   ImportPngNearest1 = &toolkit.menu_item("ImportPngNearest1", "Image2",
                                          "Import PNG, nearest colours" + std::string(ellipsis), 0);
+  ExportSheet1 =
+      &toolkit.menu_item("ExportSheet1", "Image2", "Export sheet" + std::string(ellipsis), 0);
+  ImportSheet1 =
+      &toolkit.menu_item("ImportSheet1", "Image2", "Import sheet" + std::string(ellipsis), 0);
   toolkit.menu("Palette1", "Palette");
   ImportPalette2 = &toolkit.menu_item("ImportPalette2", "Palette1", "Import", 'M');
   ExportPalette2 = &toolkit.menu_item("ExportPalette2", "Palette1", "Export", 'X');
@@ -288,6 +296,8 @@ void TForm1::bind_events() {
   ExportPng1->on_click = command(&TForm1::ExportPng1Click);
   ImportPng1->on_click = command(&TForm1::ImportPng1Click);
   ImportPngNearest1->on_click = command(&TForm1::ImportPngNearest1Click);
+  ExportSheet1->on_click = command(&TForm1::ExportSheet1Click);
+  ImportSheet1->on_click = command(&TForm1::ImportSheet1Click);
 
   ImportImage1->on_click = command(&TForm1::ImportImage1Click);
   ImportPalette1->on_click = command(&TForm1::ImportPalette1Click);
@@ -1013,6 +1023,58 @@ void TForm1::import_png_file(const std::string& path, bool nearest) {
   const std::string note = formats::nearest_text(report);
   show_status(note.empty() ? std::string(image_imported)
                            : std::string(image_imported) + " (" + note + ")");
+}
+
+// ---------------------------------------------------------------------------------------
+// Sheets of the selected collection, in its first palette, the description beside the PNG.
+// Without a selected collection, or for one whose images would reach beyond the tables, they
+// do nothing and open no dialog.
+
+std::optional<int> TForm1::sheet_collection() const {
+  const int c = ListBox3->selected();
+  if (!is_collection(sprite_, c)) return std::nullopt;
+  const auto& collection = sprite_.collections[c];
+  if (int64_t{std::max(collection.frame_count, 0)} * std::max(collection.direction_count, 0) >
+      document::max_images) {
+    return std::nullopt;
+  }
+  return c;
+}
+
+void TForm1::ExportSheet1Click() {
+  const auto c = sheet_collection();
+  if (!c) return;
+  const auto path = SaveDialog4->execute();
+  if (!path) return;
+  formats::export_sheet(sprite_.collections[*c], *c, 0, 0, *path,
+                        formats::sheet_description_path(*path));
+  show_status(sheet_exported);
+}
+
+void TForm1::ImportSheet1Click() {
+  const auto chosen = sheet_collection();
+  if (!chosen) return;
+  const int c = *chosen;
+  const auto path = OpenDialog4->execute();
+  if (!path) return;
+  formats::PreparedSheetImport prepared = formats::prepare_sheet_file_import(
+      workspace_, c, *path, formats::sheet_description_path(*path), std::nullopt, false);
+  const ImageSelection selection = image_selection();
+  Step step(import_sheet_step, Focus::on_image(selection), Focus::on_image(selection));
+  document::TImageCollection& collection = sprite_.collections[c];
+  for (formats::SheetImage& image : prepared.images) {
+    step.keep_geometry(sprite_, c, image.image);
+    collection.bounds[image.image] = image.bounds;
+    if (!image.png.report.changed) continue;
+    step.replace_run_data(sprite_, c, image.image, std::move(image.png.runs.bytes),
+                          image.png.runs.size);
+    collection.images[image.image].width = image.png.width;
+    collection.images[image.image].height = image.png.height;
+  }
+  keep_if_changed(std::move(step));
+  // Sizes and bounds may have changed: the selected image's fields show them again.
+  gui_dir_box_ref_sub();
+  show_status(sheet_imported);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -138,6 +138,10 @@ class TForm1 {
   void ExportPng1Click();
   void ImportPng1Click();
   void ImportPngNearest1Click();
+  // Sheets, after those: the selected collection as one RGBA PNG in its first palette's
+  // colours, with its description beside it (same name, .json), and back, as one step.
+  void ExportSheet1Click();
+  void ImportSheet1Click();
   // Undo and redo ("Edit" menu).
   void Undo1Click();
   void Redo1Click();
@@ -220,6 +224,8 @@ class TForm1 {
   MenuItem* ExportPng1;
   MenuItem* ImportPng1;
   MenuItem* ImportPngNearest1;
+  MenuItem* ExportSheet1;  // "Export sheet…"
+  MenuItem* ImportSheet1;  // "Import sheet…"
   // Palette menu.
   MenuItem* ImportPalette2;
   MenuItem* ExportPalette2;
@@ -279,6 +285,8 @@ class TForm1 {
   // The one file of this computer dropped, or nothing after telling in the status bar why
   // the drop is ignored.
   std::optional<std::string> dropped_file(const std::vector<Dropped>& dropped);
+  // The selected collection when a sheet can be made of it.
+  std::optional<int> sheet_collection() const;
   // The selected image, or null when there is none.
   document::TFrameImage* selected_image();
 

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -834,10 +836,20 @@ TEST_F(CliTest, SheetsAndImagesOfACollection) {
 
   const std::string folder = dir.path("images");
   ASSERT_EQ(cli({"export-images", sprite, "0", folder}).status, 0);
-  EXPECT_EQ(ft::read_bytes(folder + "/c0_f1_d2.png"), ft::read_bytes(cell));
+  const PngPicture alone = read_png(folder + "/c0_f1_d2.png");
+  EXPECT_EQ(alone.width, one.width);
+  EXPECT_EQ(alone.height, one.height);
+  EXPECT_EQ(alone.pixels, one.pixels);
   const auto listed = nlohmann::json::parse(text_of(ft::read_bytes(folder + "/c0.json")));
   EXPECT_EQ(listed["images"].size(), 32u);
   EXPECT_EQ(listed["images"][10]["x"], 0);
+
+  // One file that cannot be written fails the command, named, whichever thread met it.
+  std::filesystem::remove(folder + "/c0_f3_d5.png");
+  std::filesystem::create_directory(folder + "/c0_f3_d5.png");
+  const Outcome refused = cli({"export-images", sprite, "0", folder});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "fenwo-cli: " + folder + "/c0_f3_d5.png: File access denied\n");
 }
 
 // The thumbnail is the first frame of the first sequence, scaled by a whole number to fit; a
@@ -1083,4 +1095,254 @@ TEST_F(PngRoundTripTest, SizesIndexedAndSixteenBitPngs) {
   const std::string raw = dir.path("pairs.raw");
   ASSERT_EQ(cli({"export-image", target, "0", "0", "1", raw}).status, 0);
   EXPECT_EQ(ft::read_bytes(raw), (Bytes{45, 255, 5, 255, 17, 255}));
+}
+
+// Sheets back into a collection. Collection 0 "walk" has 2 frames x 3 directions of images of
+// different sizes and bounds, with realistic runs; collection 1 comes after it in the file.
+class SheetImportTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    auto workspace = ft::make_workspace();
+    ft::add_collection(workspace->sprite, "walk", 2, 3);
+    ft::add_collection(workspace->sprite, "after", 1, 1);
+    auto& walk = workspace->sprite.collections[0];
+    for (int k = 0; k < 6; ++k) {
+      const int width = 9 + 3 * k;
+      const int height = 12 - k;
+      ft::set_runs(walk.images[k], width, height,
+                   ft::realistic_runs(width, height, static_cast<uint32_t>(40 + k)));
+      walk.bounds[k] = {-width / 2 + k, -height - 2 * k, width / 2, 0};
+    }
+    ft::save(workspace->sprite, source);
+    ASSERT_EQ(cli({"export-sheet", source, "0", sheet, "--json", json, "--padding", "2"}).status,
+              0);
+  }
+  nlohmann::json description() { return nlohmann::json::parse(text_of(ft::read_bytes(json))); }
+  void describe(const nlohmann::json& edited) { ft::write_bytes(json, edited.dump(1)); }
+  // Paints the pixel at (x, y) of the sheet in an opaque colour.
+  void paint(int x, int y, uint32_t rgb) {
+    PngPicture picture = read_png(sheet);
+    const size_t at = 4 * (static_cast<size_t>(y) * picture.width + static_cast<size_t>(x));
+    const auto colour = rgb_of(rgb);
+    std::copy(colour.begin(), colour.end(), picture.pixels.begin() + static_cast<long>(at));
+    picture.pixels[at + 3] = 255;
+    ft::write_bytes(sheet, ft::make_rgba_png(static_cast<int>(picture.width),
+                                             static_cast<int>(picture.height), picture.pixels));
+  }
+  Outcome import_sheet(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"import-sheet", source, "0", sheet, json, target};
+    args.insert(args.end(), options.begin(), options.end());
+    return cli(args);
+  }
+  nlohmann::json info(const std::string& sprite) {
+    return nlohmann::json::parse(cli({"info", "--json", sprite}).out);
+  }
+  const std::string source = dir.path("walk.spr");
+  const std::string sheet = dir.path("walk.png");
+  const std::string json = dir.path("walk.json");
+  const std::string target = dir.path("T.spr");
+};
+
+TEST_F(SheetImportTest, UnchangedPairGivesTheSameBytes) {
+  const Outcome outcome = import_sheet();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+}
+
+// One repainted pixel changes that image's runs alone: the file differs only in its entry and
+// in the offset of the image block after it.
+TEST_F(SheetImportTest, OneEditedCellChangesOnlyItsImage) {
+  const int k = 1 * 3 + 2;  // frame 1, direction 2
+  const nlohmann::json entry = description()["images"][k];
+  const int x = entry["x"].get<int>() + 3;
+  const int y = entry["y"].get<int>() + 1;
+  const uint32_t colour = read_back(source)->sprite.collections[0].palettes[0][200] & 0xFFFFFF;
+  paint(x, y, colour);
+  const Outcome outcome = import_sheet();
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+  nlohmann::json before = info(source);
+  nlohmann::json after = info(target);
+  EXPECT_NE(before["collections"][0]["images"][k]["data_crc32"],
+            after["collections"][0]["images"][k]["data_crc32"]);
+  for (auto* described : {&before, &after}) {
+    (*described)["collections"][0]["images"][k].erase("data_crc32");
+    (*described)["collections"][0]["images"][k].erase("data_size");
+    (*described)["collections"][1].erase("image_block_offset");
+  }
+  EXPECT_EQ(before, after);
+  const auto workspace = read_back(target);
+  Bytes pairs(2 * 24 * 7);
+  fenwo::imaging::decode_pixel_runs(workspace->sprite.collections[0].images[k], pairs, true);
+  EXPECT_EQ(pairs[2 * (1 * 24 + 3)], 200);
+
+  // The entry starts after the palettes and the entries before it.
+  const auto old_walk = read_back(source);
+  size_t start = static_cast<size_t>(old_walk->sprite.collections[0].image_block_offset) + 16 +
+                 4 * (4 + 4 * 256);
+  for (int j = 0; j < k; ++j) {
+    start += 33 + static_cast<size_t>(old_walk->sprite.collections[0].images[j].data_size);
+  }
+  const Bytes old_file = ft::read_bytes(source);
+  const Bytes new_file = ft::read_bytes(target);
+  const size_t old_end =
+      start + 33 + static_cast<size_t>(old_walk->sprite.collections[0].images[k].data_size);
+  const size_t new_end =
+      start + 33 + static_cast<size_t>(workspace->sprite.collections[0].images[k].data_size);
+  ASSERT_LE(old_end, old_file.size());
+  ASSERT_LE(new_end, new_file.size());
+  EXPECT_TRUE(std::equal(old_file.begin() + static_cast<long>(old_end), old_file.end(),
+                         new_file.begin() + static_cast<long>(new_end), new_file.end()));
+  // Before the entry, only the offset of collection 1's image block: the 32-bit field after
+  // the tag of its header, the second collection tag of the file.
+  const Bytes tag = {'<', 's', 'p', 'r', 'a', 'n', 'i', 'm', '>', 0, '1', 0};
+  const auto first_tag = std::search(old_file.begin(), old_file.end(), tag.begin(), tag.end());
+  const auto second_tag = std::search(first_tag + 1, old_file.end(), tag.begin(), tag.end());
+  const size_t offset_field = static_cast<size_t>(second_tag - old_file.begin()) + 12;
+  for (size_t i = 0; i < start; ++i) {
+    if (i < offset_field || i >= offset_field + 4) ASSERT_EQ(old_file[i], new_file[i]) << i;
+  }
+}
+
+// Images of different sizes sit where their bounds place them: each cell of frame 0 holds the
+// image's own PNG at x = left - origin_x, y = d x (cell height + padding) + top - origin_y.
+TEST_F(SheetImportTest, ImagesOffsetByTheirBoundsLineUp) {
+  const nlohmann::json described = description();
+  const int cell_height = described["cell"]["height"];
+  const int origin_x = described["cell"]["origin_x"];
+  const int origin_y = described["cell"]["origin_y"];
+  const PngPicture whole = read_png(sheet);
+  for (int d = 0; d < 3; ++d) {
+    SCOPED_TRACE("direction " + std::to_string(d));
+    const nlohmann::json& entry = described["images"][d];
+    const int x = entry["left"].get<int>() - origin_x;
+    const int y = d * (cell_height + 2) + entry["top"].get<int>() - origin_y;
+    EXPECT_EQ(entry["x"], x);
+    EXPECT_EQ(entry["y"], y);
+    const std::string one = dir.path("one.png");
+    ASSERT_EQ(cli({"export-png", source, "0", "0", std::to_string(d), one}).status, 0);
+    const PngPicture image = read_png(one);
+    for (uint32_t row = 0; row < image.height; ++row) {
+      ASSERT_TRUE(std::equal(image.pixels.begin() + 4 * row * image.width,
+                             image.pixels.begin() + 4 * (row + 1) * image.width,
+                             whole.pixels.begin() + 4 * ((y + row) * whole.width + x)))
+          << "row " << row;
+    }
+  }
+}
+
+// The description re-aligns and resizes: an entry's bounds become the image's and its width
+// and height are what is cut; an entry of no size leaves its image as it was, bounds too.
+TEST_F(SheetImportTest, DescriptionResizesAndRealigns) {
+  nlohmann::json described = description();
+  nlohmann::json& resized = described["images"][1];
+  resized["width"] = resized["width"].get<int>() - 2;
+  resized["height"] = 1;
+  resized["left"] = 100;
+  resized["bottom"] = -7;
+  nlohmann::json& skipped = described["images"][4];
+  skipped["width"] = 0;
+  skipped["left"] = 55;
+  describe(described);
+  const Outcome outcome = import_sheet();
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto before = read_back(source);
+  const auto after = read_back(target);
+  const auto& old_walk = before->sprite.collections[0];
+  const auto& walk = after->sprite.collections[0];
+  EXPECT_EQ(walk.images[1].width, old_walk.images[1].width - 2);
+  EXPECT_EQ(walk.images[1].height, 1);
+  EXPECT_EQ(walk.bounds[1], (fenwo::document::TFrameBounds{100, old_walk.bounds[1].top,
+                                                           old_walk.bounds[1].right, -7}));
+  EXPECT_EQ(image_runs(walk.images[4]), image_runs(old_walk.images[4]));
+  EXPECT_EQ(walk.bounds[4], old_walk.bounds[4]);
+  for (int k : {0, 2, 3, 5}) EXPECT_EQ(image_runs(walk.images[k]), image_runs(old_walk.images[k]));
+}
+
+// A refusal writes nothing and names what is wrong: images with colours not in the palette (up
+// to five, then the count of the rest), or the description.
+TEST_F(SheetImportTest, RefusalsNameWhatIsWrongAndWriteNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    std::string message;
+  };
+  const nlohmann::json described = description();
+  const auto with = [&](const std::function<void(nlohmann::json&)>& change) {
+    return [this, described, change] {
+      nlohmann::json edited = described;
+      change(edited);
+      describe(edited);
+    };
+  };
+  const auto paint_images = [&](std::vector<int> images) {
+    return [this, described, images] {
+      for (int k : images) {
+        paint(described["images"][k]["x"].get<int>(), described["images"][k]["y"].get<int>(),
+              0x123456);
+      }
+    };
+  };
+  const std::string sheet_name = "fenwo-cli: " + sheet + ": ";
+  const std::string json_name = "fenwo-cli: " + json + ": ";
+  const std::vector<Case> cases = {
+      {"one pixel not in the palette", paint_images({5}),
+       sheet_name + "frame 1, direction 2: 1 pixel not in palette 0"},
+      {"six images not in the palette", paint_images({0, 1, 2, 3, 4, 5}),
+       sheet_name +
+           "frame 0, direction 0: 1 pixel not in palette 0; frame 0, direction 1: 1 pixel not in "
+           "palette 0; frame 0, direction 2: 1 pixel not in palette 0; frame 1, direction 0: 1 "
+           "pixel not in palette 0; frame 1, direction 1: 1 pixel not in palette 0; and 1 more "
+           "image"},
+      {"frame count", with([](nlohmann::json& j) { j["frame_count"] = 3; }),
+       json_name + "frame_count 3 does not match collection 0, which has 2 frames"},
+      {"direction count", with([](nlohmann::json& j) { j.erase("direction_count"); }),
+       json_name + "the key \"direction_count\" is missing"},
+      {"missing key of an image", with([](nlohmann::json& j) { j["images"][2].erase("top"); }),
+       json_name + "images[2]: the key \"top\" is missing"},
+      {"an image listed twice", with([](nlohmann::json& j) { j["images"][2]["frame"] = 1; }),
+       json_name + "images[5]: frame 1, direction 2 is listed twice"},
+      {"an image not listed", with([](nlohmann::json& j) { j["images"].erase(3); }),
+       json_name + "frame 1, direction 0 is not listed"},
+      {"an image not in the collection",
+       with([](nlohmann::json& j) { j["images"][0]["direction"] = 3; }),
+       json_name + "images[0]: frame 0, direction 3 is not in collection 0"},
+      {"a bound beyond 32 bits",
+       with([](nlohmann::json& j) { j["images"][0]["left"] = int64_t{1} << 31; }),
+       json_name + "images[0]: \"left\" is not a whole number from -2147483648 to 2147483647"},
+      {"a palette that is not one", with([](nlohmann::json& j) { j["palette"] = 4; }),
+       json_name + "\"palette\" is not a whole number from 0 to 3"},
+      {"a rectangle outside the sheet",
+       with([](nlohmann::json& j) { j["images"][4]["x"] = j["images"][4]["x"].get<int>() + 40; }),
+       json_name + "frame 1, direction 1: the rectangle of 21 x 8 at x " +
+           std::to_string(described["images"][4]["x"].get<int>() + 40) + ", y " +
+           std::to_string(described["images"][4]["y"].get<int>()) + " is outside the sheet of " +
+           std::to_string(read_png(sheet).width) + " x " + std::to_string(read_png(sheet).height)},
+      {"not JSON", [this] { ft::write_bytes(json, "{\"frame_count\": "); },
+       json_name + "Damaged JSON file (parse error at line 1, column 17: syntax error while "
+                   "parsing value - unexpected end of input; expected '[', '{', or a literal)"},
+  };
+  const Bytes original_sheet = ft::read_bytes(sheet);
+  ft::write_bytes(target, "kept");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ft::write_bytes(sheet, original_sheet);
+    describe(described);
+    c.edit();
+    const Outcome outcome = import_sheet();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.message + "\n");
+    EXPECT_EQ(text_of(ft::read_bytes(target)), "kept");
+  }
+
+  // With --nearest the colours take their nearest entries; --palette overrides the description.
+  ft::write_bytes(sheet, original_sheet);
+  describe(described);
+  paint_images({5})();
+  const Outcome nearest = import_sheet({"--nearest"});
+  EXPECT_EQ(nearest.status, 0) << nearest.err;
+  EXPECT_EQ(nearest.out,
+            sheet + ": 1 pixel in 1 colour not in the palette took the nearest colours\n");
+  EXPECT_EQ(import_sheet({"--palette", "9"}).status, 2);
 }

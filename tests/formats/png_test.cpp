@@ -157,5 +157,33 @@ TEST(WritePng, ImageReadsBackInItsPaletteColours) {
   EXPECT_FALSE(picture.indexed);
 }
 
+// The fast form holds the same pixels as the default one, for both kinds and for rows of one
+// colour as well as of many.
+TEST(WritePng, FastFormReadsBackTheSame) {
+  for (const PngKind kind : {PngKind::rgb, PngKind::rgba}) {
+    const size_t channels = kind == PngKind::rgb ? 3 : 4;
+    const int width = 37;
+    const int height = 5;
+    Bytes pixels(channels * width * height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = i < pixels.size() / 2 ? static_cast<uint8_t>(i * 7919 >> 3) : 0x5A;
+    }
+    Bytes rgba = pixels;
+    if (kind == PngKind::rgb) {
+      rgba.clear();
+      for (size_t k = 0; k < pixels.size(); k += 3) {
+        rgba.insert(rgba.end(), {pixels[k], pixels[k + 1], pixels[k + 2], 255});
+      }
+    }
+    for (const bool fast : {false, true}) {
+      SCOPED_TRACE(std::to_string(channels) + " channels" + (fast ? ", fast" : ""));
+      const PngPicture picture = decode_png(encode_png(pixels, width, height, kind, fast), "p.png");
+      EXPECT_EQ(picture.width, width);
+      EXPECT_EQ(picture.height, height);
+      EXPECT_EQ(picture.rgba, rgba);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fenwo::formats

@@ -3,6 +3,9 @@
 
 #include "window_fixture.h"
 
+#include <nlohmann/json.hpp>
+
+#include "formats/png.h"
 #include "imaging/palette_formats.h"
 #include "support/png_maker.h"
 #include "ui/control_names.h"
@@ -218,6 +221,8 @@ constexpr DialogCommand dialog_commands[] = {
     {controls::export_png_item, controls::png_save_dialog},
     {controls::import_png_item, controls::png_open_dialog},
     {controls::import_png_nearest_item, controls::png_open_dialog},
+    {controls::export_sheet_item, controls::png_save_dialog},
+    {controls::import_sheet_item, controls::png_open_dialog},
 };
 
 constexpr const char* all_dialogs[] = {
@@ -321,6 +326,85 @@ TEST_F(ExchangeTest, PngOfTheSameSizeRedrawsOnly) {
   EXPECT_EQ(status(), "Image imported");
   EXPECT_EQ(text(controls::image_width_field), "typed");
   EXPECT_EQ(kit.preview().repaints(), repaints + 1);
+}
+
+// Sheets of the selected collection: the description goes beside the PNG, an unchanged sheet
+// changes nothing, an edited one is one step that an undo takes back whole.
+class SheetTest : public ExchangeTest {
+ protected:
+  void export_sheet() {
+    kit.dialog(controls::png_save_dialog).answer(png);
+    choose(controls::export_sheet_item);
+  }
+  void import_sheet() {
+    kit.dialog(controls::png_open_dialog).answer(png);
+    choose(controls::import_sheet_item);
+  }
+  // Paints the sheet's pixel at (x, y) in an opaque colour.
+  void paint(int x, int y, uint32_t rgb) {
+    formats::PngPicture picture = formats::read_png(png);
+    uint8_t* pixel = &picture.rgba[4 * (static_cast<size_t>(y) * picture.width + x)];
+    pixel[0] = static_cast<uint8_t>(rgb >> 16);
+    pixel[1] = static_cast<uint8_t>(rgb >> 8);
+    pixel[2] = static_cast<uint8_t>(rgb);
+    pixel[3] = 255;
+    write_bytes(png, fenwo::testing::make_rgba_png(picture.width, picture.height, picture.rgba));
+  }
+  // Where image k sits in the sheet, as the description says.
+  std::pair<int, int> place(int k) {
+    const auto described = nlohmann::json::parse(read_bytes(dir.path("s.json")));
+    return {described["images"][k]["x"], described["images"][k]["y"]};
+  }
+  std::vector<uint8_t> saved(const std::string& name) {
+    save_as(dir.path(name));
+    return read_bytes(dir.path(name));
+  }
+  const std::string png = dir.path("s.png");
+};
+
+TEST_F(SheetTest, UnchangedSheetChangesNothing) {
+  export_sheet();
+  EXPECT_EQ(status(), "Sheet exported");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"s.json", "s.png"}));
+  const uint8_t* buffer = image().data.get();
+  import_sheet();
+  EXPECT_EQ(error(), "");
+  EXPECT_EQ(status(), "Sheet imported");
+  EXPECT_EQ(image().data.get(), buffer);
+  EXPECT_EQ(form.history().step_count(), 0u);
+}
+
+TEST_F(SheetTest, EditedSheetIsOneStep) {
+  export_sheet();
+  const std::vector<uint8_t> before = saved("before.spr");
+  const auto [x1, y1] = place(1);
+  const auto [x3, y3] = place(3);
+  paint(x1, y1, palette()[7] & 0xFFFFFF);
+  paint(x3 + 1, y3, palette()[9] & 0xFFFFFF);
+  import_sheet();
+  EXPECT_EQ(error(), "");
+  EXPECT_EQ(status(), "Sheet imported");
+  EXPECT_EQ(form.history().step_count(), 1u);
+  EXPECT_EQ(kit.item(controls::undo_item).caption(), "Undo Import sheet");
+  const std::vector<uint8_t> after = saved("after.spr");
+  EXPECT_NE(after, before);
+  choose(controls::undo_item);
+  EXPECT_EQ(saved("undone.spr"), before);
+  choose(controls::redo_item);
+  EXPECT_EQ(saved("redone.spr"), after);
+}
+
+TEST_F(SheetTest, ColoursNotInThePaletteShowTheErrorBox) {
+  export_sheet();
+  const auto [x, y] = place(2);
+  paint(x, y, 0x010203);
+  const uint8_t* buffer = image().data.get();
+  kit.status().set_text("before");
+  import_sheet();
+  EXPECT_EQ(error(), png + ": frame 1, direction 0: 1 pixel not in palette 0.");
+  EXPECT_EQ(status(), "before");
+  EXPECT_EQ(image().data.get(), buffer);
+  EXPECT_EQ(form.history().step_count(), 0u);
 }
 
 TEST_F(WindowTest, AtStartUpNoExchangeCommandRuns) {

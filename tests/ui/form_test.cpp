@@ -200,6 +200,8 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
       {controls::import_png_item, controls::image_menu, "Import PNG\x85", 0, true},
       {controls::import_png_nearest_item, controls::image_menu, "Import PNG, nearest colours\x85",
        0, true},
+      {controls::export_sheet_item, controls::image_menu, "Export sheet\x85", 0, true},
+      {controls::import_sheet_item, controls::image_menu, "Import sheet\x85", 0, true},
       {controls::import_palette_item, controls::palette_menu, "Import", 'M', true},
       {controls::export_palette_item, controls::palette_menu, "Export", 'X', true},
       {controls::popup_import_image_item, controls::popup_menu, "Import Image", 0, true},

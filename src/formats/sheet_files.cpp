@@ -1,0 +1,346 @@
+#include "formats/sheet_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "document/errors.h"
+#include "document/file.h"
+#include "document/text.h"
+#include "formats/png.h"
+#include "imaging/layout.h"
+
+namespace fenwo::formats {
+
+namespace {
+
+using document::Refusal;
+using nlohmann::json;
+
+// How many images a refusal for colours not in the palette names before it counts the rest.
+constexpr size_t named_images = 5;
+
+std::string image_name(int frame, int direction) {
+  return "frame " + std::to_string(frame) + ", direction " + std::to_string(direction);
+}
+
+std::string counted(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Reading the description ---------------------------------------------------------------
+
+// A value of the description, with where it is ("images[3]") for the errors.
+class Described {
+ public:
+  Described(const json& value, std::string where, const std::string& file)
+      : value_(value), where_(std::move(where)), file_(file) {}
+
+  bool has(const char* key) const { return value_.contains(key); }
+  // The value of a key that must be there.
+  const json& at(const char* key) const {
+    if (!has(key)) fail(std::string("the key \"") + key + "\" is missing");
+    return value_.at(key);
+  }
+  int64_t integer(const char* key, int64_t low = std::numeric_limits<int64_t>::min(),
+                  int64_t high = std::numeric_limits<int64_t>::max()) const {
+    const json& value = at(key);
+    const bool fits = value.is_number_integer() &&
+                      (value.is_number_unsigned() ? value.get<uint64_t>() <= uint64_t(high)
+                                                  : value.get<int64_t>() <= high) &&
+                      (value.is_number_unsigned() || value.get<int64_t>() >= low);
+    if (!fits) {
+      const bool any =
+          low == std::numeric_limits<int64_t>::min() && high == std::numeric_limits<int64_t>::max();
+      fail(std::string("\"") + key + "\" is not a whole number" +
+           (any ? "" : " from " + std::to_string(low) + " to " + std::to_string(high)));
+    }
+    return value.is_number_unsigned() ? static_cast<int64_t>(value.get<uint64_t>())
+                                      : value.get<int64_t>();
+  }
+  int32_t integer32(const char* key) const {
+    return static_cast<int32_t>(
+        integer(key, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  }
+  [[noreturn]] void fail(const std::string& what) const {
+    throw Refusal(file_ + ": " + (where_.empty() ? "" : where_ + ": ") + what);
+  }
+
+ private:
+  const json& value_;
+  std::string where_;
+  const std::string& file_;
+};
+
+// One entry of the description's images.
+struct Entry {
+  int frame = 0;
+  int direction = 0;
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  document::TFrameBounds bounds;
+};
+
+struct Description {
+  std::optional<int> palette;
+  std::vector<Entry> entries;  // by image index, every image once
+};
+
+json parse_json(std::span<const uint8_t> bytes, const std::string& name) {
+  try {
+    return json::parse(bytes.begin(), bytes.end());
+  } catch (const json::parse_error& e) {
+    // The library's text after its own tag: "parse error at line 1, column 2: ...".
+    std::string what = e.what();
+    if (const size_t end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);
+    throw Refusal(name + ": Damaged JSON file (" + what + ")");
+  }
+}
+
+Description read_description(std::span<const uint8_t> bytes, const std::string& name,
+                             const document::TImageCollection& collection, int c) {
+  const json root = parse_json(bytes, name);
+  if (!root.is_object()) throw Refusal(name + ": Not a sheet description");
+  const Described top(root, "", name);
+  Description description;
+  if (top.has("palette")) {
+    description.palette =
+        static_cast<int>(top.integer("palette", 0, document::palettes_per_collection - 1));
+  }
+  const int32_t frames = std::max(collection.frame_count, 0);
+  const int32_t directions = std::max(collection.direction_count, 0);
+  for (auto [key, count, what] : {std::tuple{"frame_count", frames, "frames"},
+                                  std::tuple{"direction_count", directions, "directions"}}) {
+    const int64_t given = top.integer(key);
+    if (given != count) {
+      top.fail(std::string(key) + " " + std::to_string(given) + " does not match collection " +
+               std::to_string(c) + ", which has " + std::to_string(count) + " " + what);
+    }
+  }
+  const int64_t count = int64_t{frames} * directions;
+  if (count > document::max_images) {
+    top.fail("collection " + std::to_string(c) + " has " + std::to_string(count) +
+             " images, at most " + std::to_string(document::max_images));
+  }
+  const json& images = top.at("images");
+  if (!images.is_array()) top.fail("\"images\" is not a list");
+
+  std::vector<bool> listed(static_cast<size_t>(count));
+  description.entries.resize(static_cast<size_t>(count));
+  for (size_t i = 0; i < images.size(); ++i) {
+    const std::string where = "images[" + std::to_string(i) + "]";
+    if (!images[i].is_object()) top.fail(where + " is not an object");
+    const Described entry(images[i], where, name);
+    Entry read;
+    read.frame = entry.integer32("frame");
+    read.direction = entry.integer32("direction");
+    if (read.frame < 0 || read.frame >= frames || read.direction < 0 ||
+        read.direction >= directions) {
+      entry.fail(image_name(read.frame, read.direction) + " is not in collection " +
+                 std::to_string(c));
+    }
+    read.x = entry.integer("x");
+    read.y = entry.integer("y");
+    read.width = entry.integer("width");
+    read.height = entry.integer("height");
+    read.bounds = {entry.integer32("left"), entry.integer32("top"), entry.integer32("right"),
+                   entry.integer32("bottom")};
+    const auto k =
+        static_cast<size_t>(document::image_index(directions, read.frame, read.direction));
+    if (listed[k]) entry.fail(image_name(read.frame, read.direction) + " is listed twice");
+    listed[k] = true;
+    description.entries[k] = read;
+  }
+  for (size_t k = 0; k < listed.size(); ++k) {
+    if (!listed[k]) {
+      top.fail(image_name(static_cast<int>(k) / directions, static_cast<int>(k) % directions) +
+               " is not listed");
+    }
+  }
+  return description;
+}
+
+// width x height pixels of the picture from (x, y), inside it; an indexed picture keeps its
+// indexes and palette.
+PngPicture cut(const PngPicture& sheet, int64_t x, int64_t y, int64_t width, int64_t height) {
+  PngPicture piece;
+  piece.width = static_cast<int32_t>(width);
+  piece.height = static_cast<int32_t>(height);
+  piece.indexed = sheet.indexed;
+  piece.palette = sheet.palette;
+  const auto w = static_cast<size_t>(width);
+  piece.rgba.resize(4 * w * static_cast<size_t>(height));
+  if (sheet.indexed) piece.indexes.resize(w * static_cast<size_t>(height));
+  for (int64_t row = 0; row < height; ++row) {
+    const size_t from = static_cast<size_t>((y + row) * sheet.width + x);
+    const size_t to = static_cast<size_t>(row) * w;
+    std::memcpy(&piece.rgba[4 * to], &sheet.rgba[4 * from], 4 * w);
+    if (sheet.indexed) std::memcpy(&piece.indexes[to], &sheet.indexes[from], w);
+  }
+  return piece;
+}
+
+}  // namespace
+
+// Writing ------------------------------------------------------------------------------
+
+std::string sheet_description(const document::TImageCollection& collection, int collection_index,
+                              int palette, const imaging::SheetLayout& layout, bool at_origin) {
+  nlohmann::ordered_json labels = nlohmann::ordered_json::array();
+  for (int d = 0; d < layout.directions; ++d) {
+    labels.push_back(document::direction_label(layout.directions, d));
+  }
+  nlohmann::ordered_json images = nlohmann::ordered_json::array();
+  for (size_t k = 0; k < layout.places.size(); ++k) {
+    const imaging::SheetPlace& place = layout.places[k];
+    const auto& bounds = collection.bounds[k];
+    images.push_back({{"frame", place.frame},
+                      {"direction", place.direction},
+                      {"x", at_origin ? 0 : place.x},
+                      {"y", at_origin ? 0 : place.y},
+                      {"width", collection.images[k].width},
+                      {"height", collection.images[k].height},
+                      {"left", bounds.left},
+                      {"top", bounds.top},
+                      {"right", bounds.right},
+                      {"bottom", bounds.bottom}});
+  }
+  const nlohmann::ordered_json description = {
+      {"collection", collection_index},
+      {"name", document::cp1252_to_utf8(collection.name_text())},
+      {"frame_count", layout.frames},
+      {"direction_count", layout.directions},
+      {"direction_labels", labels},
+      {"palette", palette},
+      {"cell",
+       {{"width", layout.cell.width},
+        {"height", layout.cell.height},
+        {"padding", layout.padding},
+        {"origin_x", layout.cell.origin_x},
+        {"origin_y", layout.cell.origin_y}}},
+      {"images", images}};
+  return description.dump(2) + "\n";
+}
+
+std::string sheet_description_path(const std::string& sheet_path) {
+  return std::filesystem::path(sheet_path).replace_extension(".json").string();
+}
+
+void export_sheet(const document::TImageCollection& collection, int c, int palette, int padding,
+                  const std::string& sheet_path, const std::string& description) {
+  const imaging::SheetLayout layout = imaging::sheet_layout(collection, padding);
+  const imaging::RgbaPicture sheet =
+      imaging::draw_sheet(collection, collection.palettes.at(palette), layout);
+  if (sheet.width < 1 || sheet.height < 1) {
+    throw Refusal("collection " + std::to_string(c) + " has no image to draw");
+  }
+  document::write_file_safely(sheet_path,
+                              encode_png(sheet.rgba, sheet.width, sheet.height, PngKind::rgba));
+  if (!description.empty()) {
+    const std::string text = sheet_description(collection, c, palette, layout, false);
+    document::write_file_safely(
+        description, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
+}
+
+// Reading ------------------------------------------------------------------------------
+
+PreparedSheetImport prepare_sheet_import(const document::Workspace& workspace, int c,
+                                         std::span<const uint8_t> sheet,
+                                         const std::string& sheet_name,
+                                         std::span<const uint8_t> description_bytes,
+                                         const std::string& description_name,
+                                         std::optional<int> palette, bool nearest) {
+  const document::TImageCollection& collection =
+      workspace.sprite.collections[static_cast<size_t>(c)];
+  const Description description =
+      read_description(description_bytes, description_name, collection, c);
+  PreparedSheetImport prepared;
+  prepared.collection = c;
+  prepared.palette = palette.value_or(description.palette.value_or(0));
+  const PngPicture picture = decode_png(sheet, sheet_name);
+
+  const int directions = std::max(collection.direction_count, 1);
+  for (size_t k = 0; k < description.entries.size(); ++k) {
+    const Entry& entry = description.entries[k];
+    if (entry.width <= 0 || entry.height <= 0) continue;
+    const bool inside = entry.x >= 0 && entry.y >= 0 && entry.x <= picture.width &&
+                        entry.y <= picture.height && entry.width <= picture.width - entry.x &&
+                        entry.height <= picture.height - entry.y;
+    if (!inside) {
+      throw Refusal(description_name + ": " + image_name(entry.frame, entry.direction) +
+                    ": the rectangle of " + std::to_string(entry.width) + " x " +
+                    std::to_string(entry.height) + " at x " + std::to_string(entry.x) + ", y " +
+                    std::to_string(entry.y) + " is outside the sheet of " +
+                    std::to_string(picture.width) + " x " + std::to_string(picture.height));
+    }
+  }
+
+  // Every image is worked out before any refusal, so that the refusal can name them.
+  std::vector<std::string> refused;
+  for (size_t k = 0; k < description.entries.size(); ++k) {
+    const Entry& entry = description.entries[k];
+    if (entry.width <= 0 || entry.height <= 0) continue;
+    const PngTarget target{c, static_cast<int>(k), prepared.palette};
+    PreparedPngImport png = prepare_picture_import(
+        workspace, target, cut(picture, entry.x, entry.y, entry.width, entry.height), nearest);
+    if (png.missing_pixels != 0) {
+      refused.push_back(
+          image_name(static_cast<int>(k) / directions, static_cast<int>(k) % directions) + ": " +
+          counted(png.missing_pixels, "pixel", "pixels") + " not in palette " +
+          std::to_string(prepared.palette));
+      continue;
+    }
+    if (!refused.empty()) continue;  // nothing of it will be kept
+    prepared.report.changed =
+        prepared.report.changed || png.report.changed || entry.bounds != collection.bounds[k];
+    prepared.report.size_changed = prepared.report.size_changed || png.report.size_changed;
+    prepared.report.mapped_pixels += png.report.mapped_pixels;
+    prepared.report.mapped_colours += png.report.mapped_colours;
+    prepared.images.push_back({static_cast<int>(k), entry.bounds, std::move(png)});
+  }
+  if (!refused.empty()) {
+    std::string text = sheet_name + ": ";
+    for (size_t i = 0; i < refused.size() && i < named_images; ++i) {
+      text += (i == 0 ? "" : "; ") + refused[i];
+    }
+    if (refused.size() > named_images) {
+      text += "; and " + counted(static_cast<int64_t>(refused.size() - named_images), "more image",
+                                 "more images");
+    }
+    throw Refusal(text);
+  }
+  return prepared;
+}
+
+PreparedSheetImport prepare_sheet_file_import(const document::Workspace& workspace, int c,
+                                              const std::string& sheet_path,
+                                              const std::string& description_path,
+                                              std::optional<int> palette, bool nearest) {
+  const std::vector<uint8_t> description = read_named_file(description_path);
+  const std::vector<uint8_t> sheet = read_named_file(sheet_path);
+  return prepare_sheet_import(workspace, c, sheet, sheet_path, description, description_path,
+                              palette, nearest);
+}
+
+void apply_sheet_import(document::Workspace& workspace, PreparedSheetImport& prepared) {
+  document::TImageCollection& collection =
+      workspace.sprite.collections[static_cast<size_t>(prepared.collection)];
+  for (SheetImage& image : prepared.images) {
+    collection.bounds[image.image] = image.bounds;
+    if (!image.png.report.changed) continue;
+    document::TFrameImage& target = collection.images[image.image];
+    target.replace_data(std::move(image.png.runs.bytes), image.png.runs.size);
+    target.width = image.png.width;
+    target.height = image.png.height;
+  }
+}
+
+}  // namespace fenwo::formats
