@@ -815,25 +815,37 @@ void TForm1::ExportImage1Click() {
 }
 
 void TForm1::ImportPalette1Click() {
+  import_into_palette(0);
+}
+
+void TForm1::ExportPalette1Click() {
+  export_palette(0);
+}
+
+void TForm1::import_into_palette(int palette) {
   const int c = ListBox3->selected();
-  if (!is_collection(sprite_, c)) return;
+  if (!is_collection(sprite_, c) || palette < 0 || palette >= document::palettes_per_collection) {
+    return;
+  }
   const auto path = OpenDialog3->execute();
   if (!path) return;
   const ImageSelection selection = image_selection();
   Step step(import_palette_step, Focus::on_image(selection), Focus::on_image(selection));
-  step.keep_palette(sprite_, c);
+  step.keep_palette(sprite_, c, palette);
   recorded(std::move(step),
-           [&] { imaging::import_palette(sprite_.collections[c].palettes[0], *path); });
+           [&] { imaging::import_palette(sprite_.collections[c].palettes[palette], *path); });
   gui_dir_box_ref_sub();
   show_status(palette_imported);
 }
 
-void TForm1::ExportPalette1Click() {
+void TForm1::export_palette(int palette) {
   const int c = ListBox3->selected();
-  if (!is_collection(sprite_, c)) return;
+  if (!is_collection(sprite_, c) || palette < 0 || palette >= document::palettes_per_collection) {
+    return;
+  }
   const auto path = SaveDialog3->execute();
   if (!path) return;
-  imaging::export_palette(sprite_.collections[c].palettes[0], *path);
+  imaging::export_palette(sprite_.collections[c].palettes[palette], *path);
   show_status(palette_exported);
 }
 

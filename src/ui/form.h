@@ -97,6 +97,10 @@ class TForm1 {
   void ExportImage1Click();
   void ImportPalette1Click();
   void ExportPalette1Click();
+  // The same for any of the selected collection's palettes (0 to 3): the preview window's
+  // "Import into palette N…" and "Export palette N…".
+  void import_into_palette(int palette);
+  void export_palette(int palette);
 
   // PNG exchange, after Export in the Image menu: the selected image as an RGBA
   // PNG in the colours of its collection's first palette, and back, matched to that palette;
