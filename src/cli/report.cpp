@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "document/text.h"
 
@@ -56,11 +56,13 @@ size_t utf8_length(std::string_view text) {
   return n;
 }
 
-uint32_t crc32_of(const document::TFrameImage& image) {
-  if (image.data_size <= 0 || !image.data) return 0;
-  uLong crc = crc32_z(0L, Z_NULL, 0);
-  crc = crc32_z(crc, image.begin_data(), static_cast<z_size_t>(image.data_size));
-  return static_cast<uint32_t>(crc);
+// The image's own size, also where it holds no runs, and the checksum of the runs it holds.
+RunsDigest digest_of(const document::TFrameImage& image) {
+  RunsDigest digest{image.data_size, 0};
+  if (image.data_size > 0 && image.data) {
+    digest.crc32 = libdeflate_crc32(0, image.begin_data(), static_cast<size_t>(image.data_size));
+  }
+  return digest;
 }
 
 nlohmann::ordered_json sequence_json(const TSequence& sequence) {
@@ -73,7 +75,8 @@ nlohmann::ordered_json sequence_json(const TSequence& sequence) {
           {"frames", std::move(frames)}};
 }
 
-nlohmann::ordered_json collection_json(const TImageCollection& collection) {
+nlohmann::ordered_json collection_json(const TImageCollection& collection,
+                                       const std::vector<RunsDigest>& digests) {
   nlohmann::ordered_json palettes = nlohmann::ordered_json::array();
   for (const document::TPalette& palette : collection.palettes) {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
@@ -85,6 +88,8 @@ nlohmann::ordered_json collection_json(const TImageCollection& collection) {
   for (int64_t k = 0; k < count; ++k) {
     const document::TFrameBounds& bounds = collection.bounds[k];
     const document::TFrameImage& image = collection.images[k];
+    const RunsDigest digest =
+        static_cast<size_t>(k) < digests.size() ? digests[static_cast<size_t>(k)] : RunsDigest{};
     images.push_back({{"left", bounds.left},
                       {"top", bounds.top},
                       {"right", bounds.right},
@@ -93,8 +98,8 @@ nlohmann::ordered_json collection_json(const TImageCollection& collection) {
                       {"height", image.height},
                       {"opaque_1", image.opaque_1},
                       {"opaque_2", image.opaque_2},
-                      {"data_size", image.data_size},
-                      {"data_crc32", crc32_of(image)}});
+                      {"data_size", digest.size},
+                      {"data_crc32", digest.crc32}});
   }
   return {{"name", document::cp1252_to_utf8(collection.name_text())},
           {"image_block_offset", collection.image_block_offset},
@@ -158,14 +163,36 @@ void write_summary(std::ostream& out, const TSprite& sprite) {
   }
 }
 
+void add_to_digest(RunsDigests& digests, int c, int k, std::span<const uint8_t> piece) {
+  if (digests.size() <= static_cast<size_t>(c)) digests.resize(static_cast<size_t>(c) + 1);
+  std::vector<RunsDigest>& images = digests[static_cast<size_t>(c)];
+  if (images.size() <= static_cast<size_t>(k)) images.resize(static_cast<size_t>(k) + 1);
+  RunsDigest& digest = images[static_cast<size_t>(k)];
+  digest.crc32 = libdeflate_crc32(digest.crc32, piece.data(), piece.size());
+  digest.size += static_cast<int32_t>(piece.size());
+}
+
 nlohmann::ordered_json document_json(const TSprite& sprite) {
+  RunsDigests digests(static_cast<size_t>(
+      std::clamp<int32_t>(sprite.collection_count, 0, document::max_collections)));
+  for (size_t c = 0; c < digests.size(); ++c) {
+    const TImageCollection& collection = sprite.collections[c];
+    digests[c].resize(static_cast<size_t>(image_count(collection)));
+    for (size_t k = 0; k < digests[c].size(); ++k) digests[c][k] = digest_of(collection.images[k]);
+  }
+  return document_json(sprite, digests);
+}
+
+nlohmann::ordered_json document_json(const TSprite& sprite, const RunsDigests& digests) {
+  static const std::vector<RunsDigest> none;
   nlohmann::ordered_json sequences = nlohmann::ordered_json::array();
   for (int32_t s = 0; s < sprite.sequence_count && s < document::max_sequences; ++s) {
     sequences.push_back(sequence_json(sprite.sequences[s]));
   }
   nlohmann::ordered_json collections = nlohmann::ordered_json::array();
   for (int32_t c = 0; c < sprite.collection_count && c < document::max_collections; ++c) {
-    collections.push_back(collection_json(sprite.collections[c]));
+    collections.push_back(collection_json(
+        sprite.collections[c], static_cast<size_t>(c) < digests.size() ? digests[c] : none));
   }
   return {{"header",
            {{"depth", sprite.depth},

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "document/convert.h"
@@ -199,6 +200,20 @@ class Cursor : public Fields<Cursor> {
     position_ += n;
   }
 
+  // Reads the next n bytes and hands them to sink in pieces, through the buffer.
+  template <class Sink>
+  void pass(int64_t n, Sink&& sink) {
+    need(n);
+    position_ += n;
+    while (n > 0) {
+      if (start_ == end_) fill();
+      const auto part = static_cast<size_t>(std::min<int64_t>(n, end_ - start_));
+      sink(std::span<const uint8_t>(buffer_.data() + start_, part));
+      start_ += part;
+      n -= static_cast<int64_t>(part);
+    }
+  }
+
   static constexpr bool in_memory = false;
 
  private:
@@ -243,6 +258,10 @@ class MemoryCursor : public Fields<MemoryCursor> {
   }
   void skip(size_t n) { take(static_cast<int64_t>(n)); }
   void skip_over(int64_t n) { take(n); }
+  template <class Sink>
+  void pass(int64_t n, Sink&& sink) {
+    sink(std::span<const uint8_t>(take(n), static_cast<size_t>(n)));
+  }
 
   static constexpr bool in_memory = true;
 
@@ -273,12 +292,14 @@ class BlockHold {
   SharedBlock* block_ = nullptr;
 };
 
-// Which pixel runs a read keeps; the others are passed over, their sizes checked.
+// Which pixel runs a read keeps; the others are passed over, their sizes checked, and
+// handed to runs where it is set.
 struct PixelChoice {
   enum Kind { all, none, one } kind;
   int64_t collection = 0;  // for one: the image of this collection, frame and direction
   int64_t frame = 0;
   int64_t direction = 0;
+  const RunsSink* runs = nullptr;
 
   // The image of collection c with frame_count F and direction_count D to keep, or -1.
   int64_t kept_image(int c, int32_t frames, int32_t directions) const {
@@ -433,7 +454,11 @@ void read_image_block(In& in, StagedCollection& c, int index, const PixelChoice&
     }
     in.need(int64_t{image.data_size} + static_cast<int64_t>(sizeof image_tail));
     const bool keep = choice.kind == PixelChoice::all || static_cast<int64_t>(k) == kept;
-    if (!keep || image.data_size == 0) {
+    if (!keep && choice.runs != nullptr && image.data_size > 0) {
+      in.pass(image.data_size, [&](std::span<const uint8_t> piece) {
+        (*choice.runs)(index, static_cast<int>(k), piece);
+      });
+    } else if (!keep || image.data_size == 0) {
       in.skip_over(image.data_size);
     } else if constexpr (In::in_memory) {
       image.slice = in.take(image.data_size);
@@ -766,6 +791,11 @@ ReadMessage read_sprite(const std::string& path, Workspace& workspace) {
 ReadMessage read_sprite_image(const std::string& path, Workspace& workspace, int64_t collection,
                               int64_t frame, int64_t direction) {
   return load(path, workspace, {PixelChoice::one, collection, frame, direction});
+}
+
+ReadMessage read_sprite_passing_runs(const std::string& path, Workspace& workspace,
+                                     const RunsSink& runs) {
+  return load(path, workspace, {PixelChoice::none, 0, 0, 0, runs ? &runs : nullptr});
 }
 
 ReadMessage check_sprite(const std::string& path) {
