@@ -254,7 +254,7 @@ int run_info(const Arguments& args, std::ostream& out, std::ostream& err) {
   const document::RunsSink pass_over;
   const Loaded loaded = open_sprite(args.positional[0], nullptr, args.json ? &digest : &pass_over);
   if (args.json) {
-    out << document_json(loaded.workspace->sprite, digests).dump(2) << "\n";
+    out << document_json(loaded.workspace->sprite, digests);
   } else {
     write_summary(out, loaded.workspace->sprite);
   }

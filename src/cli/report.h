@@ -23,9 +23,10 @@ std::string printable(std::string_view text);
 // directions, whether its images were read), one line each.
 void write_summary(std::ostream& out, const document::TSprite& sprite);
 
-// The whole document with its keys in a fixed order: header, sequences with their frames,
-// collections with bounds, palettes and image fields. Names are read as Windows-1252.
-nlohmann::ordered_json document_json(const document::TSprite& sprite);
+// The whole document as JSON text, a newline at its end, with its keys in a fixed order:
+// header, sequences with their frames, collections with bounds, palettes and image fields.
+// Names are read as Windows-1252.
+std::string document_json(const document::TSprite& sprite);
 
 // The size and CRC-32 of one image's pixel runs, per collection and image.
 struct RunsDigest {
@@ -37,6 +38,6 @@ using RunsDigests = std::vector<std::vector<RunsDigest>>;
 void add_to_digest(RunsDigests& digests, int c, int k, std::span<const uint8_t> piece);
 // The same JSON, the images' runs described by digests in place of their own (a read that
 // passes the runs over leaves the images without them); images without a digest have none.
-nlohmann::ordered_json document_json(const document::TSprite& sprite, const RunsDigests& digests);
+std::string document_json(const document::TSprite& sprite, const RunsDigests& digests);
 
 }  // namespace fenwo::cli
