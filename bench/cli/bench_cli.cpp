@@ -1,6 +1,7 @@
 // fenwo-cli commands as whole processes, from start to exit, against the plain programs that
 // do the least the same work needs: cat of the same file, and ImageMagick's convert of the
-// same RGBA pixels to PNG; and a whole collection written in one pass against single images
+// same RGBA pixels to PNG; info --json also against the floor of its work, a tight read and
+// CRC-32 of the whole file; and a whole collection written in one pass against single images
 // written one process each. Run by hand:
 //
 //   bench_cli [ROUNDS]
@@ -167,7 +168,10 @@ int main(int argc, char** argv) {
   const int cat_large = add("cat large", {"cat", large});
   add("check large", {cli, "check", large}, cat_large, 1.2);
   add("info large", {cli, "info", large}, cat_large, 3);
-  add("info --json large", {cli, "info", "--json", large}, cat_large, 4);
+  const int json_large = add("info --json large", {cli, "info", "--json", large}, cat_large, 4);
+  // The least that work can take: a read and CRC-32 of every byte, in a tight loop.
+  const int floor_large = add("read + CRC-32 floor large", {FENWO_FLOOR_PATH, large}, cat_large);
+  add("info --json large / floor", cases[json_large].args, floor_large);
   add("export-png large (one image)", {cli, "export-png", large, "3", "50", "4", out}, cat_large,
       1.5, 32 * 1024);
   add("render large (one image)", {cli, "render", large, "3", "50", "4", out}, cat_large, 1.5,

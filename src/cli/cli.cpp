@@ -137,15 +137,18 @@ struct Loaded {
 };
 
 // Opens the file as the editor's Open does; with only given, the pixel runs of that image
-// alone are read, the others passed over as check does.
-Loaded open_sprite(const std::string& path, const ImageName* only = nullptr) {
+// alone are read, the others passed over as check does; with runs given, every image's runs
+// are handed to it as they are read and none is kept.
+Loaded open_sprite(const std::string& path, const ImageName* only = nullptr,
+                   const document::RunsSink* runs = nullptr) {
   Loaded loaded{empty_workspace()};
   loaded.workspace->current_file = path;
   try {
-    loaded.message = only == nullptr
-                         ? document::read_sprite(path, *loaded.workspace)
-                         : document::read_sprite_image(path, *loaded.workspace, only->collection,
-                                                       only->frame, only->direction);
+    loaded.message =
+        runs != nullptr   ? document::read_sprite_passing_runs(path, *loaded.workspace, *runs)
+        : only == nullptr ? document::read_sprite(path, *loaded.workspace)
+                          : document::read_sprite_image(path, *loaded.workspace, only->collection,
+                                                        only->frame, only->direction);
   } catch (document::IoError& e) {
     // The reader's own checks of the file's length know no path.
     if (e.path().empty()) e.about(path);
@@ -247,9 +250,16 @@ void save_as(const Workspace& workspace, const std::string& path) {
 // Commands ------------------------------------------------------------------------------
 
 int run_info(const Arguments& args, std::ostream& out, std::ostream& err) {
-  const Loaded loaded = open_sprite(args.positional[0]);
+  // Neither form keeps the pixel runs: the summary does not show them, and JSON shows only
+  // their size and checksum, taken as they are read.
+  RunsDigests digests;
+  const document::RunsSink digest = [&](int c, int k, std::span<const uint8_t> piece) {
+    add_to_digest(digests, c, k, piece);
+  };
+  const document::RunsSink pass_over;
+  const Loaded loaded = open_sprite(args.positional[0], nullptr, args.json ? &digest : &pass_over);
   if (args.json) {
-    out << document_json(loaded.workspace->sprite).dump(2) << "\n";
+    out << document_json(loaded.workspace->sprite, digests);
   } else {
     write_summary(out, loaded.workspace->sprite);
   }

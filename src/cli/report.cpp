@@ -1,10 +1,11 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ostream>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "document/text.h"
 
@@ -56,54 +57,185 @@ size_t utf8_length(std::string_view text) {
   return n;
 }
 
-uint32_t crc32_of(const document::TFrameImage& image) {
-  if (image.data_size <= 0 || !image.data) return 0;
-  uLong crc = crc32_z(0L, Z_NULL, 0);
-  crc = crc32_z(crc, image.begin_data(), static_cast<z_size_t>(image.data_size));
-  return static_cast<uint32_t>(crc);
+// The image's own size, also where it holds no runs, and the checksum of the runs it holds.
+RunsDigest digest_of(const document::TFrameImage& image) {
+  RunsDigest digest{image.data_size, 0};
+  if (image.data_size > 0 && image.data) {
+    digest.crc32 = libdeflate_crc32(0, image.begin_data(), static_cast<size_t>(image.data_size));
+  }
+  return digest;
 }
 
-nlohmann::ordered_json sequence_json(const TSequence& sequence) {
-  nlohmann::ordered_json frames = nlohmann::ordered_json::array();
+// JSON laid out one member or element a line, indented by two spaces a level, "key": value,
+// empty arrays and objects as [] and {}; text is UTF-8 and only what must be is escaped.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+  void key(std::string_view name) {
+    next();
+    string(name);
+    out_ += ": ";
+    after_key_ = true;
+  }
+  void value(int64_t number) {
+    next();
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out_.append(digits, end);
+  }
+  void value(bool truth) {
+    next();
+    out_ += truth ? "true" : "false";
+  }
+  void value(std::string_view text) {
+    next();
+    string(text);
+  }
+  template <class Number>
+  void member(std::string_view name, Number number) {
+    key(name);
+    value(static_cast<int64_t>(number));
+  }
+
+ private:
+  // Where a value or key starts: after its key on the same line, else after a comma (unless
+  // it is the first in its container) on a line of its own.
+  void next() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (depth_ == 0) return;
+    if (!first_) out_ += ',';
+    out_ += '\n';
+    out_.append(2 * depth_, ' ');
+    first_ = false;
+  }
+  void open(char bracket) {
+    next();
+    out_ += bracket;
+    ++depth_;
+    first_ = true;
+  }
+  // The container closed is an element of its parent, so the parent's next one follows a
+  // comma.
+  void close(char bracket) {
+    --depth_;
+    if (!first_) {
+      out_ += '\n';
+      out_.append(2 * depth_, ' ');
+    }
+    out_ += bracket;
+    first_ = false;
+  }
+  void string(std::string_view text) {
+    out_ += '"';
+    for (const char c : text) {
+      switch (c) {
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\b':
+          out_ += "\\b";
+          break;
+        case '\f':
+          out_ += "\\f";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
+        default:
+          if (static_cast<uint8_t>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            out_ += escape;
+          } else {
+            out_ += c;
+          }
+      }
+    }
+    out_ += '"';
+  }
+
+  std::string& out_;
+  size_t depth_ = 0;
+  bool first_ = true;  // nothing yet in the innermost open container
+  bool after_key_ = false;
+};
+
+void sequence_json(JsonWriter& json, const TSequence& sequence) {
+  json.begin_object();
+  json.key("name");
+  json.value(document::cp1252_to_utf8(sequence.name_text()));
+  json.member("collection_index", sequence.collection_index);
+  json.key("frames");
+  json.begin_array();
   for (int32_t i = 0; i < sequence.frame_count && i < document::max_sequence_frames; ++i) {
-    frames.push_back({{"image", sequence.frame_image[i]}, {"step", sequence.frame_step[i]}});
+    json.begin_object();
+    json.member("image", sequence.frame_image[i]);
+    json.member("step", sequence.frame_step[i]);
+    json.end_object();
   }
-  return {{"name", document::cp1252_to_utf8(sequence.name_text())},
-          {"collection_index", sequence.collection_index},
-          {"frames", std::move(frames)}};
+  json.end_array();
+  json.end_object();
 }
 
-nlohmann::ordered_json collection_json(const TImageCollection& collection) {
-  nlohmann::ordered_json palettes = nlohmann::ordered_json::array();
+void collection_json(JsonWriter& json, const TImageCollection& collection,
+                     const std::vector<RunsDigest>& digests) {
+  json.begin_object();
+  json.key("name");
+  json.value(document::cp1252_to_utf8(collection.name_text()));
+  json.member("image_block_offset", collection.image_block_offset);
+  json.member("frame_count", collection.frame_count);
+  json.member("direction_count", collection.direction_count);
+  json.member("image_marker", static_cast<uint8_t>(collection.image_marker));
+  json.key("images_read");
+  json.value(collection.image_marker == marker_read);
+  json.key("palettes");
+  json.begin_array();
   for (const document::TPalette& palette : collection.palettes) {
-    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-    for (uint32_t entry : palette) entries.push_back(entry);
-    palettes.push_back(std::move(entries));
+    json.begin_array();
+    for (uint32_t entry : palette) json.value(int64_t{entry});
+    json.end_array();
   }
-  nlohmann::ordered_json images = nlohmann::ordered_json::array();
+  json.end_array();
+  json.key("images");
+  json.begin_array();
   const int64_t count = image_count(collection);
   for (int64_t k = 0; k < count; ++k) {
     const document::TFrameBounds& bounds = collection.bounds[k];
     const document::TFrameImage& image = collection.images[k];
-    images.push_back({{"left", bounds.left},
-                      {"top", bounds.top},
-                      {"right", bounds.right},
-                      {"bottom", bounds.bottom},
-                      {"width", image.width},
-                      {"height", image.height},
-                      {"opaque_1", image.opaque_1},
-                      {"opaque_2", image.opaque_2},
-                      {"data_size", image.data_size},
-                      {"data_crc32", crc32_of(image)}});
+    const RunsDigest digest =
+        static_cast<size_t>(k) < digests.size() ? digests[static_cast<size_t>(k)] : RunsDigest{};
+    json.begin_object();
+    json.member("left", bounds.left);
+    json.member("top", bounds.top);
+    json.member("right", bounds.right);
+    json.member("bottom", bounds.bottom);
+    json.member("width", image.width);
+    json.member("height", image.height);
+    json.member("opaque_1", image.opaque_1);
+    json.member("opaque_2", image.opaque_2);
+    json.member("data_size", digest.size);
+    json.member("data_crc32", digest.crc32);
+    json.end_object();
   }
-  return {{"name", document::cp1252_to_utf8(collection.name_text())},
-          {"image_block_offset", collection.image_block_offset},
-          {"frame_count", collection.frame_count},
-          {"direction_count", collection.direction_count},
-          {"image_marker", static_cast<uint8_t>(collection.image_marker)},
-          {"images_read", collection.image_marker == marker_read},
-          {"palettes", std::move(palettes)},
-          {"images", std::move(images)}};
+  json.end_array();
+  json.end_object();
 }
 
 }  // namespace
@@ -158,25 +290,66 @@ void write_summary(std::ostream& out, const TSprite& sprite) {
   }
 }
 
-nlohmann::ordered_json document_json(const TSprite& sprite) {
-  nlohmann::ordered_json sequences = nlohmann::ordered_json::array();
+void add_to_digest(RunsDigests& digests, int c, int k, std::span<const uint8_t> piece) {
+  if (digests.size() <= static_cast<size_t>(c)) digests.resize(static_cast<size_t>(c) + 1);
+  std::vector<RunsDigest>& images = digests[static_cast<size_t>(c)];
+  if (images.size() <= static_cast<size_t>(k)) images.resize(static_cast<size_t>(k) + 1);
+  RunsDigest& digest = images[static_cast<size_t>(k)];
+  digest.crc32 = libdeflate_crc32(digest.crc32, piece.data(), piece.size());
+  digest.size += static_cast<int32_t>(piece.size());
+}
+
+std::string document_json(const TSprite& sprite) {
+  RunsDigests digests(static_cast<size_t>(
+      std::clamp<int32_t>(sprite.collection_count, 0, document::max_collections)));
+  for (size_t c = 0; c < digests.size(); ++c) {
+    const TImageCollection& collection = sprite.collections[c];
+    digests[c].resize(static_cast<size_t>(image_count(collection)));
+    for (size_t k = 0; k < digests[c].size(); ++k) digests[c][k] = digest_of(collection.images[k]);
+  }
+  return document_json(sprite, digests);
+}
+
+std::string document_json(const TSprite& sprite, const RunsDigests& digests) {
+  static const std::vector<RunsDigest> none;
+  // Room for all of it at once, a little more than each part takes.
+  size_t room = 4096;
   for (int32_t s = 0; s < sprite.sequence_count && s < document::max_sequences; ++s) {
-    sequences.push_back(sequence_json(sprite.sequences[s]));
+    room += 256 + 80 * static_cast<size_t>(std::max(sprite.sequences[s].frame_count, 0));
   }
-  nlohmann::ordered_json collections = nlohmann::ordered_json::array();
   for (int32_t c = 0; c < sprite.collection_count && c < document::max_collections; ++c) {
-    collections.push_back(collection_json(sprite.collections[c]));
+    room += 1024 + 24 * 4 * 256 + 360 * static_cast<size_t>(image_count(sprite.collections[c]));
   }
-  return {{"header",
-           {{"depth", sprite.depth},
-            {"height", sprite.height},
-            {"width", sprite.width},
-            {"center_x", sprite.center_x},
-            {"center_y", sprite.center_y},
-            {"material", sprite.material},
-            {"cover", sprite.cover}}},
-          {"sequences", std::move(sequences)},
-          {"collections", std::move(collections)}};
+  std::string text;
+  text.reserve(room);
+  JsonWriter json(text);
+  json.begin_object();
+  json.key("header");
+  json.begin_object();
+  json.member("depth", sprite.depth);
+  json.member("height", sprite.height);
+  json.member("width", sprite.width);
+  json.member("center_x", sprite.center_x);
+  json.member("center_y", sprite.center_y);
+  json.member("material", sprite.material);
+  json.member("cover", sprite.cover);
+  json.end_object();
+  json.key("sequences");
+  json.begin_array();
+  for (int32_t s = 0; s < sprite.sequence_count && s < document::max_sequences; ++s) {
+    sequence_json(json, sprite.sequences[s]);
+  }
+  json.end_array();
+  json.key("collections");
+  json.begin_array();
+  for (int32_t c = 0; c < sprite.collection_count && c < document::max_collections; ++c) {
+    collection_json(json, sprite.collections[c],
+                    static_cast<size_t>(c) < digests.size() ? digests[c] : none);
+  }
+  json.end_array();
+  json.end_object();
+  text += '\n';
+  return text;
 }
 
 }  // namespace fenwo::cli

@@ -3,9 +3,11 @@
 // source, and a cursor over bytes already in memory. Both know how many bytes remain and
 // refuse, as a short read, any read that asks for more.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "document/errors.h"
@@ -94,6 +96,20 @@ class BufferedCursor : public Fields<BufferedCursor> {
   // Moves past n bytes without reading what the buffer does not already hold.
   void skip_over(int64_t n);
 
+  // Reads the next n bytes and hands them to sink in pieces, through the buffer.
+  template <class Sink>
+  void pass(int64_t n, Sink&& sink) {
+    need(n);
+    position_ += n;
+    while (n > 0) {
+      if (start_ == end_) fill();
+      const auto part = static_cast<size_t>(std::min<int64_t>(n, end_ - start_));
+      sink(std::span<const uint8_t>(buffer_.data() + start_, part));
+      start_ += part;
+      n -= static_cast<int64_t>(part);
+    }
+  }
+
   static constexpr bool in_memory = false;
 
  private:
@@ -132,6 +148,10 @@ class MemoryCursor : public Fields<MemoryCursor> {
   }
   void skip(size_t n) { take(static_cast<int64_t>(n)); }
   void skip_over(int64_t n) { take(n); }
+  template <class Sink>
+  void pass(int64_t n, Sink&& sink) {
+    sink(std::span<const uint8_t>(take(n), static_cast<size_t>(n)));
+  }
 
   static constexpr bool in_memory = true;
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,15 @@ ReadMessage read_sprite_bytes(std::span<const uint8_t> bytes, Workspace& workspa
 // without run data (data_size 0). For commands that use one image.
 ReadMessage read_sprite_image(const std::string& path, Workspace& workspace, int64_t collection,
                               int64_t frame, int64_t direction);
+
+// Takes the pixel runs of image k of collection c as they are read, in pieces, in order.
+using RunsSink = std::function<void(int c, int k, std::span<const uint8_t> piece)>;
+
+// Loads the sprite file as read_sprite does, but keeps no pixel runs: they are handed to runs
+// (when set) as they are read, and the images are left without run data (data_size 0). For
+// commands that only look at the runs once.
+ReadMessage read_sprite_passing_runs(const std::string& path, Workspace& workspace,
+                                     const RunsSink& runs);
 
 // Checks the sprite file at path as read_sprite reads it, keeping nothing: the same errors
 // and the same message, with the pixel runs passed over (their sizes checked against the

@@ -2,6 +2,7 @@
 #include <cassert>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "document/byte_cursor.h"
@@ -55,12 +56,14 @@ class BlockHold {
   SharedBlock* block_ = nullptr;
 };
 
-// Which pixel runs a read keeps; the others are passed over, their sizes checked.
+// Which pixel runs a read keeps; the others are passed over, their sizes checked, and
+// handed to runs where it is set.
 struct PixelChoice {
   enum Kind { all, none, one } kind;
   int64_t collection = 0;  // for one: the image of this collection, frame and direction
   int64_t frame = 0;
   int64_t direction = 0;
+  const RunsSink* runs = nullptr;
 
   // The image of collection c with frame_count F and direction_count D to keep, or -1.
   int64_t kept_image(int c, int32_t frames, int32_t directions) const {
@@ -215,7 +218,11 @@ void read_image_block(In& in, StagedCollection& c, int index, const PixelChoice&
     }
     in.need(int64_t{image.data_size} + static_cast<int64_t>(sizeof image_tail));
     const bool keep = choice.kind == PixelChoice::all || static_cast<int64_t>(k) == kept;
-    if (!keep || image.data_size == 0) {
+    if (!keep && choice.runs != nullptr && image.data_size > 0) {
+      in.pass(image.data_size, [&](std::span<const uint8_t> piece) {
+        (*choice.runs)(index, static_cast<int>(k), piece);
+      });
+    } else if (!keep || image.data_size == 0) {
       in.skip_over(image.data_size);
     } else if constexpr (In::in_memory) {
       image.slice = in.take(image.data_size);
@@ -429,6 +436,11 @@ ReadMessage read_sprite_bytes(std::span<const uint8_t> bytes, Workspace& workspa
 ReadMessage read_sprite_image(const std::string& path, Workspace& workspace, int64_t collection,
                               int64_t frame, int64_t direction) {
   return load(path, workspace, {PixelChoice::one, collection, frame, direction});
+}
+
+ReadMessage read_sprite_passing_runs(const std::string& path, Workspace& workspace,
+                                     const RunsSink& runs) {
+  return load(path, workspace, {PixelChoice::none, 0, 0, 0, runs ? &runs : nullptr});
 }
 
 ReadMessage check_sprite(const std::string& path) {

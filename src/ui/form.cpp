@@ -925,32 +925,44 @@ void TForm1::ExportImage1Click() {
 }
 
 void TForm1::ImportPalette1Click() {
+  import_into_palette(0);
+}
+
+void TForm1::ExportPalette1Click() {
+  export_palette(0);
+}
+
+void TForm1::import_into_palette(int palette) {
   const int c = ListBox3->selected();
-  if (!is_collection(sprite_, c)) return;
+  if (!is_collection(sprite_, c) || palette < 0 || palette >= document::palettes_per_collection) {
+    return;
+  }
   const auto path = OpenDialog3->execute();
   if (!path) return;
   const ImageSelection selection = image_selection();
   Step step(import_palette_step, Focus::on_image(selection), Focus::on_image(selection));
-  step.keep_palette(sprite_, c);
+  step.keep_palette(sprite_, c, palette);
   // The plain palette file, whatever its name, but for the names of the other formats.
   const imaging::PaletteFormat format =
       imaging::palette_format_for_name(document::file_name_of(*path));
   int colours = document::palette_entries;
   recorded(std::move(step), [&] {
-    document::TPalette& palette = sprite_.collections[c].palettes[0];
+    document::TPalette& entries = sprite_.collections[c].palettes[palette];
     if (format == imaging::PaletteFormat::act) {
-      imaging::import_palette(palette, *path);
+      imaging::import_palette(entries, *path);
     } else {
-      colours = imaging::import_palette_file(palette, *path);
+      colours = imaging::import_palette_file(entries, *path);
     }
   });
   gui_dir_box_ref_sub();
   show_status(imaging::palette_imported_text(colours));
 }
 
-void TForm1::ExportPalette1Click() {
+void TForm1::export_palette(int palette) {
   const int c = ListBox3->selected();
-  if (!is_collection(sprite_, c)) return;
+  if (!is_collection(sprite_, c) || palette < 0 || palette >= document::palettes_per_collection) {
+    return;
+  }
   const auto path = SaveDialog3->execute();
   if (!path) return;
   imaging::PaletteFormat format = imaging::palette_format_for_name(document::file_name_of(*path));
@@ -958,11 +970,11 @@ void TForm1::ExportPalette1Click() {
       SaveDialog3->chosen_filter() == riff_palette_filter) {
     format = imaging::PaletteFormat::riff;
   }
-  const document::TPalette& palette = sprite_.collections[c].palettes[0];
+  const document::TPalette& entries = sprite_.collections[c].palettes[palette];
   if (format == imaging::PaletteFormat::act) {
-    imaging::export_palette(palette, *path);
+    imaging::export_palette(entries, *path);
   } else {
-    imaging::export_palette_file(palette, *path, format);
+    imaging::export_palette_file(entries, *path, format);
   }
   show_status(palette_exported);
 }

@@ -129,8 +129,12 @@ class TForm1 {
                                // whose name carries the size
   void HalveImage1Click();     // halves the selected image's width and height
   void ExportImage1Click();    // the selected image to a raw file
-  void ImportPalette1Click();  // the collection's first palette from a 768-byte file
-  void ExportPalette1Click();  // that palette to a 768-byte file
+  void ImportPalette1Click();  // the collection's first palette from a palette file
+  void ExportPalette1Click();  // that palette to a palette file
+  // The same for any of the selected collection's palettes (0 to 3): the preview window's
+  // "Import into palette N…" and "Export palette N…".
+  void import_into_palette(int palette);
+  void export_palette(int palette);
 
   // PNG exchange, after Export in the Image menu: the selected image as an RGBA
   // PNG in the colours of its collection's first palette, and back, matched to that palette;

@@ -42,9 +42,10 @@ void Step::keep_geometry(const TSprite& sprite, int c, int k) {
                                collection.bounds[k]});
 }
 
-void Step::keep_palette(const TSprite& sprite, int c) {
-  if (c >= 0 && c < document::max_collections) {
-    parts_.emplace_back(Palette{c, sprite.collections[c].palettes[0]});
+void Step::keep_palette(const TSprite& sprite, int c, int palette) {
+  if (c >= 0 && c < document::max_collections && palette >= 0 &&
+      palette < document::palettes_per_collection) {
+    parts_.emplace_back(Palette{c, palette, sprite.collections[c].palettes[palette]});
   }
 }
 
@@ -75,7 +76,7 @@ bool Step::unchanged(const TSprite& sprite, const Part& part) {
       return std::memcmp(p.data.get(), image.data.get(), static_cast<size_t>(p.size)) == 0;
     }
     bool operator()(const Palette& p) const {
-      return p.palette == sprite.collections[p.collection].palettes[0];
+      return p.palette == sprite.collections[p.collection].palettes[p.index];
     }
   };
   return std::visit(Compare{sprite}, part);
@@ -99,7 +100,7 @@ void Step::exchange(TSprite& sprite, Part& part) {
       std::swap(p.data, image.data);
     }
     void operator()(Palette& p) const {
-      std::swap(p.palette, sprite.collections[p.collection].palettes[0]);
+      std::swap(p.palette, sprite.collections[p.collection].palettes[p.index]);
     }
   };
   std::visit(Swap{sprite}, part);

@@ -46,8 +46,8 @@ class Step {
   // are not kept.
   void keep_sequence_count(const TSprite& sprite);
   void keep_sequence(const TSprite& sprite, int s);
-  void keep_geometry(const TSprite& sprite, int c, int k);  // width, height and bounds
-  void keep_palette(const TSprite& sprite, int c);          // the first palette
+  void keep_geometry(const TSprite& sprite, int c, int k);           // width, height and bounds
+  void keep_palette(const TSprite& sprite, int c, int palette = 0);  // of collection c
   // Puts new run data into image k of collection c, keeping the old buffer.
   void replace_run_data(TSprite& sprite, int c, int k, std::unique_ptr<uint8_t[]> data,
                         int32_t size);
@@ -83,6 +83,7 @@ class Step {
   };
   struct Palette {
     int collection;
+    int index;
     document::TPalette palette;
   };
   using Part = std::variant<SequenceCount, Sequence, Geometry, RunData, Palette>;

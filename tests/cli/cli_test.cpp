@@ -311,6 +311,13 @@ TEST_F(CliTest, InfoShowsControlCharactersEscaped) {
             "collections: 1\n  0 \"q\\\"\\\\\\u0081\\x7F\u00e9\": 1 frames x 1 directions, images "
             "read\n");
   EXPECT_EQ(cli({"check", odd}).out, dir.path("odd\\x01.spr") + ": ok\n");
+
+  // JSON escapes only what it must, laid out as the JSON library lays out what it reads back.
+  const std::string json = cli({"info", "--json", odd}).out;
+  const auto parsed = nlohmann::ordered_json::parse(json);
+  EXPECT_EQ(parsed["sequences"][0]["name"], "two\nlines\x1b[2J");
+  EXPECT_EQ(parsed["collections"][0]["name"], "q\"\\\u0081\x7f\u00e9");
+  EXPECT_EQ(parsed.dump(2) + "\n", json);
 }
 
 TEST_F(CliTest, HelpAndUsageErrors) {
@@ -423,6 +430,7 @@ TEST_F(CliTest, JsonShowsTheWholeDocument) {
   expected["collections"][0]["palettes"] = palettes;
   // Ordered objects compare key by key in order, so this checks the order of the keys too.
   EXPECT_EQ(ordered_json::parse(outcome.out), expected);
+  EXPECT_EQ(expected.dump(2) + "\n", outcome.out);
 
   const Outcome not_sprite_json = cli({"info", "--json", not_sprite});
   EXPECT_EQ(not_sprite_json.status, 0);

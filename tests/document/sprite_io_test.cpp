@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "document/errors.h"
@@ -406,6 +407,52 @@ TEST_F(SpriteFiles, CheckingAFileGivesTheMessageReadingItGives) {
   EXPECT_EQ(error_of([&] { check_sprite(dir.path("absent.spr")); }), "File not found");
 }
 
+TEST_F(SpriteFiles, PassingTheRunsHandsOverEveryImagesRunsInOrder) {
+  auto ws = testing::make_workspace();
+  build_sample(ws->sprite);
+  testing::add_collection(ws->sprite, "wide", 2, 1);
+  // Runs longer than any read buffer, so that they come in several pieces.
+  auto& wide = ws->sprite.collections[ws->sprite.collection_count - 1].images[1];
+  testing::set_runs(wide, 400, 300, testing::realistic_runs(400, 300, 5));
+  ASSERT_GT(wide.data_size, 2 * 65536);
+  testing::add_collection(ws->sprite, "packed", 1, 1, '2');
+  testing::save(ws->sprite, dir.path("m.spr"));
+
+  std::map<std::pair<int, int>, std::vector<uint8_t>> runs;
+  int pieces = 0;
+  const RunsSink collect = [&](int c, int k, std::span<const uint8_t> piece) {
+    auto& bytes = runs[{c, k}];
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+    ++pieces;
+  };
+  auto passed = testing::make_workspace();
+  auto whole = testing::make_workspace();
+  EXPECT_EQ(read_sprite_passing_runs(dir.path("m.spr"), *passed, collect),
+            open(*whole, dir.path("m.spr")));
+  size_t images = 0;
+  for (int c = 0; c < whole->sprite.collection_count; ++c) {
+    const auto& collection = whole->sprite.collections[c];
+    for (int k = 0; k < collection.frame_count * collection.direction_count; ++k) {
+      const auto& image = collection.images[k];
+      const auto it = runs.find({c, k});
+      if (collection.image_marker != '1' || image.data_size == 0) {
+        EXPECT_EQ(it, runs.end()) << c << " " << k;
+        continue;
+      }
+      ++images;
+      ASSERT_NE(it, runs.end()) << c << " " << k;
+      EXPECT_EQ(it->second,
+                std::vector<uint8_t>(image.begin_data(), image.begin_data() + image.data_size))
+          << c << " " << k;
+      // What the summary shows is there; the runs are not kept.
+      EXPECT_EQ(passed->sprite.collections[c].images[k].data_size, 0);
+      EXPECT_EQ(passed->sprite.collections[c].images[k].width, image.width);
+    }
+  }
+  EXPECT_EQ(runs.size(), images);
+  EXPECT_GT(pieces, static_cast<int>(images));  // the wide image came in pieces
+}
+
 // A marker other than "1" ends what is read of its block; the collection keeps its previous
 // palettes, images and source name.
 TEST_F(SpriteFiles, OtherMarkerOnTheLastCollectionKeepsItsPreviousImages) {
@@ -520,6 +567,10 @@ TEST_F(AllOrNothing, AFileCutAtAnyByteFailsAndChangesNothing) {
     ws->current_file = path;
     ASSERT_EQ(error_of([&] { read_sprite(path, *ws); }), "Read beyond end of file") << n;
     ASSERT_EQ(error_of([&] { check_sprite(path); }), "Read beyond end of file") << n;
+    const RunsSink ignore = [](int, int, std::span<const uint8_t>) {};
+    ASSERT_EQ(error_of([&] { read_sprite_passing_runs(path, *ws, ignore); }),
+              "Read beyond end of file")
+        << n;
     expect_unchanged("cut at " + std::to_string(n));
     ASSERT_EQ(ws->current_file, path);
     ::unlink(path.c_str());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -57,6 +58,29 @@ TEST_F(PreviewWindowTest, PlayMovesThePictureOnStopHoldsIt) {
   QTest::mouseClick(play, Qt::LeftButton);
   EXPECT_FALSE(window.session().playing());
   EXPECT_EQ(window.session().shown_image(), 1 * 2 + 1);
+}
+
+TEST_F(PreviewWindowTest, PaletteButtonsShowOnceHandledAndNameTheChosenPalette) {
+  window.show();
+  window.refresh();
+  auto* import = window.findChild<QPushButton*>("ImportPalette");
+  auto* export_ = window.findChild<QPushButton*>("ExportPalette");
+  ASSERT_NE(import, nullptr);
+  ASSERT_NE(export_, nullptr);
+  EXPECT_FALSE(import->isVisible());
+  EXPECT_FALSE(export_->isVisible());
+
+  std::vector<std::string> asked;
+  window.import_palette = [&](int n) { asked.push_back("import " + std::to_string(n)); };
+  window.export_palette = [&](int n) { asked.push_back("export " + std::to_string(n)); };
+  window.refresh();
+  window.findChild<QComboBox*>("Palette")->setCurrentIndex(2);
+  ASSERT_TRUE(import->isVisible());
+  EXPECT_EQ(import->text(), "Import into palette 2…");
+  EXPECT_EQ(export_->text(), "Export palette 2…");
+  QTest::mouseClick(import, Qt::LeftButton);
+  QTest::mouseClick(export_, Qt::LeftButton);
+  EXPECT_EQ(asked, (std::vector<std::string>{"import 2", "export 2"}));
 }
 
 TEST_F(PreviewWindowTest, ChoicesAreKeptBetweenRuns) {

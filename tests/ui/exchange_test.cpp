@@ -142,6 +142,54 @@ TEST_F(ExchangeTest, PaletteImportRefreshesAndExportWrites) {
   EXPECT_EQ(read_bytes(out + ".act"), palette_bytes(9));
 }
 
+TEST_F(ExchangeTest, ImportIntoPaletteNChangesThatPaletteOnlyAndUndoes) {
+  auto& palettes = sprite.collections[0].palettes;
+  for (int n = 0; n < 4; ++n) palettes[n].fill(0x101010u * static_cast<uint32_t>(n + 1));
+  const auto before = palettes;
+  const std::string act = dir.path("colours.act");
+  write_bytes(act, palette_bytes(7));
+  kit.dialog(controls::palette_open_dialog).answer(act);
+  form.run_command([&] { form.import_into_palette(2); });
+  EXPECT_EQ(status(), "Palette imported");
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(palettes[2][0], 0x07'08'09u);
+  EXPECT_EQ(palettes[2][255], 0x04'05'06u);
+  for (int n : {0, 1, 3}) EXPECT_EQ(palettes[n], before[n]) << "palette " << n;
+  EXPECT_EQ(kit.item(controls::undo_item).caption(), "Undo Import palette");
+
+  choose(controls::undo_item);
+  EXPECT_EQ(palettes, before);
+  choose(controls::redo_item);
+  EXPECT_EQ(palettes[2][0], 0x07'08'09u);
+  choose(controls::undo_item);
+
+  // Export writes palette N as Palette > Export writes palette 0.
+  const std::string out = dir.path("three.act");
+  kit.dialog(controls::palette_save_dialog).answer(out);
+  kit.status().set_text("");
+  form.run_command([&] { form.export_palette(3); });
+  EXPECT_EQ(status(), "Palette exported");
+  EXPECT_EQ(read_bytes(out), std::vector<uint8_t>(768, 0x40));
+}
+
+TEST_F(ExchangeTest, ImportIntoPaletteNRefusesAShortFileAsPaletteImportDoes) {
+  auto& palettes = sprite.collections[0].palettes;
+  palettes[1].fill(0x123456u);
+  const auto before = palettes;
+  const std::string act = dir.path("short.act");
+  write_bytes(act, std::vector<uint8_t>(767, 9));
+  kit.dialog(controls::palette_open_dialog).answer(act);
+  choose(controls::import_palette_item);
+  ASSERT_EQ(errors().size(), 1u);
+  kit.dialog(controls::palette_open_dialog).answer(act);
+  form.run_command([&] { form.import_into_palette(1); });
+  ASSERT_EQ(errors().size(), 2u);
+  EXPECT_EQ(errors()[1].message, errors()[0].message);
+  EXPECT_EQ(palettes, before);
+  EXPECT_EQ(status(), "");
+  EXPECT_FALSE(kit.item(controls::undo_item).enabled());
+}
+
 // The palette dialogs' other formats: each written as its filter or name asks and read back
 // to the same palette; the 768-byte file stays as it was for .act and .raw.
 TEST_F(ExchangeTest, PaletteFormatsThroughTheDialogs) {

@@ -105,6 +105,10 @@ int main(int argc, char* argv[]) {
     if (!preview) {
       preview = std::make_unique<fenwo::ui::qt::PreviewWindow>(
           workspace, [&] { return Form1.view_selection(); }, toolkit.main_window());
+      preview->import_palette = [&](int n) {
+        Form1.run_command([&] { Form1.import_into_palette(n); });
+      };
+      preview->export_palette = [&](int n) { Form1.run_command([&] { Form1.export_palette(n); }); };
     }
     preview->refresh();
     preview->show();

@@ -136,6 +136,7 @@ void PreviewWindow::build() {
   auto* zoom_fit = new QPushButton("Fit");
   for (QPushButton* b : {zoom_out, zoom_in}) b->setFixedWidth(28);
   palette_ = new QComboBox;
+  palette_->setObjectName("Palette");
   for (int n = 0; n < 4; ++n) palette_->addItem(QString("Palette %1").arg(n));
   background_ = new QComboBox;
   background_->addItems({"Grey", "Checkerboard", "Colour…"});
@@ -189,7 +190,9 @@ void PreviewWindow::build() {
   swatches_ = new SwatchGrid;
   swatch_label_ = new QLabel(" ");
   import_button_ = new QPushButton;
+  import_button_->setObjectName("ImportPalette");
   export_button_ = new QPushButton;
+  export_button_->setObjectName("ExportPalette");
   QPushButton* import_button = import_button_;
   QPushButton* export_button = export_button_;
   side->addWidget(swatches_);

@@ -1,0 +1,91 @@
+// Starts a program in the X server of DISPLAY and tells how long it took until the X server
+// first drew into one of its windows large enough to be a main window: the time from the
+// start of the process to its first painted window, as a user waits for it. The program is
+// then ended. Run without a window manager, so that its windows are the root's children.
+//
+//   first_paint MIN_WIDTH PROGRAM [ARG...]
+//
+// Prints the milliseconds, or fails after 20 s without a painted window.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+extern char** environ;
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: first_paint MIN_WIDTH PROGRAM [ARG...]\n");
+    return 2;
+  }
+  const int min_width = std::atoi(argv[1]);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "first_paint: no X display\n");
+    return 1;
+  }
+  int damage_event = 0;
+  int damage_error = 0;
+  if (!XDamageQueryExtension(display, &damage_event, &damage_error)) {
+    std::fprintf(stderr, "first_paint: the X server has no DAMAGE extension\n");
+    return 1;
+  }
+  // A window gone before its damage is made is no failure.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[2], nullptr, nullptr, argv + 2, environ) != 0) {
+    std::fprintf(stderr, "first_paint: cannot start %s\n", argv[2]);
+    return 1;
+  }
+
+  std::set<Window> large;  // mapped top-level windows at least min_width wide
+  double painted_ms = -1;
+  const int fd = ConnectionNumber(display);
+  while (painted_ms < 0) {
+    if (XPending(display) == 0) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 20000) <= 0) break;
+    }
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == CreateNotify) {
+      XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
+    } else if (event.type == MapNotify) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, event.xmap.window, &attributes) &&
+          attributes.width >= min_width) {
+        large.insert(event.xmap.window);
+      }
+    } else if (event.type == damage_event + XDamageNotify) {
+      const auto* damage = reinterpret_cast<XDamageNotifyEvent*>(&event);
+      if (large.count(damage->drawable) != 0) {
+        painted_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+      }
+      XDamageSubtract(display, damage->damage, None, None);
+    }
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  XCloseDisplay(display);
+  if (painted_ms < 0) {
+    std::fprintf(stderr, "first_paint: %s painted no window in time\n", argv[2]);
+    return 1;
+  }
+  std::printf("%.2f\n", painted_ms);
+  return 0;
+}
