@@ -57,15 +57,6 @@ size_t utf8_length(std::string_view text) {
   return n;
 }
 
-// The image's own size, also where it holds no runs, and the checksum of the runs it holds.
-RunsDigest digest_of(const document::TFrameImage& image) {
-  RunsDigest digest{image.data_size, 0};
-  if (image.data_size > 0 && image.data) {
-    digest.crc32 = libdeflate_crc32(0, image.begin_data(), static_cast<size_t>(image.data_size));
-  }
-  return digest;
-}
-
 // JSON laid out one member or element a line, indented by two spaces a level, "key": value,
 // empty arrays and objects as [] and {}; text is UTF-8 and only what must be is escaped.
 class JsonWriter {
@@ -297,17 +288,6 @@ void add_to_digest(RunsDigests& digests, int c, int k, std::span<const uint8_t> 
   RunsDigest& digest = images[static_cast<size_t>(k)];
   digest.crc32 = libdeflate_crc32(digest.crc32, piece.data(), piece.size());
   digest.size += static_cast<int32_t>(piece.size());
-}
-
-std::string document_json(const TSprite& sprite) {
-  RunsDigests digests(static_cast<size_t>(
-      std::clamp<int32_t>(sprite.collection_count, 0, document::max_collections)));
-  for (size_t c = 0; c < digests.size(); ++c) {
-    const TImageCollection& collection = sprite.collections[c];
-    digests[c].resize(static_cast<size_t>(image_count(collection)));
-    for (size_t k = 0; k < digests[c].size(); ++k) digests[c][k] = digest_of(collection.images[k]);
-  }
-  return document_json(sprite, digests);
 }
 
 std::string document_json(const TSprite& sprite, const RunsDigests& digests) {

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "document/sprite.h"
 
 namespace fenwo::cli {
@@ -23,11 +21,6 @@ std::string printable(std::string_view text);
 // directions, whether its images were read), one line each.
 void write_summary(std::ostream& out, const document::TSprite& sprite);
 
-// The whole document as JSON text, a newline at its end, with its keys in a fixed order:
-// header, sequences with their frames, collections with bounds, palettes and image fields.
-// Names are read as Windows-1252.
-std::string document_json(const document::TSprite& sprite);
-
 // The size and CRC-32 of one image's pixel runs, per collection and image.
 struct RunsDigest {
   int32_t size = 0;
@@ -36,7 +29,9 @@ struct RunsDigest {
 using RunsDigests = std::vector<std::vector<RunsDigest>>;
 // Adds the next piece of the runs of image k of collection c.
 void add_to_digest(RunsDigests& digests, int c, int k, std::span<const uint8_t> piece);
-// The same JSON, the images' runs described by digests in place of their own (a read that
+// The whole document as JSON text, a newline at its end, with its keys in a fixed order:
+// header, sequences with their frames, collections with bounds, palettes and image fields.
+// Names are read as Windows-1252. The images' runs are described by digests (a read that
 // passes the runs over leaves the images without them); images without a digest have none.
 std::string document_json(const document::TSprite& sprite, const RunsDigests& digests);
 

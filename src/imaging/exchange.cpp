@@ -8,6 +8,7 @@
 #include "document/convert.h"
 #include "document/errors.h"
 #include "document/file.h"
+#include "imaging/palette_formats.h"
 #include "imaging/pixel_runs.h"
 
 namespace fenwo::imaging {
@@ -57,13 +58,7 @@ void import_palette(document::TPalette& palette, const std::string& path) {
 }
 
 void export_palette(const document::TPalette& palette, const std::string& path) {
-  uint8_t bytes[palette_file_size];
-  for (size_t i = 0; i < palette.size(); ++i) {
-    bytes[3 * i] = static_cast<uint8_t>(palette[i] >> 16);
-    bytes[3 * i + 1] = static_cast<uint8_t>(palette[i] >> 8);
-    bytes[3 * i + 2] = static_cast<uint8_t>(palette[i]);
-  }
-  document::write_file_safely(path, bytes);
+  export_palette_file(palette, path, PaletteFormat::act);
 }
 
 bool export_size_allowed(int64_t width, int64_t height) {

@@ -970,12 +970,7 @@ void TForm1::export_palette(int palette) {
       SaveDialog3->chosen_filter() == riff_palette_filter) {
     format = imaging::PaletteFormat::riff;
   }
-  const document::TPalette& entries = sprite_.collections[c].palettes[palette];
-  if (format == imaging::PaletteFormat::act) {
-    imaging::export_palette(entries, *path);
-  } else {
-    imaging::export_palette_file(entries, *path, format);
-  }
+  imaging::export_palette_file(sprite_.collections[c].palettes[palette], *path, format);
   show_status(palette_exported);
 }
 
