@@ -7,7 +7,7 @@ namespace fenwo::document {
 
 namespace {
 
-constexpr int64_t read_buffer_size = int64_t{64} << 10;
+constexpr int64_t read_buffer_size = int64_t{128} << 10;
 constexpr size_t direct_read_min = 4096;  // reads this large bypass the buffer
 constexpr size_t lookahead = 512;         // what such a read also takes of what follows
 
@@ -63,11 +63,26 @@ void BufferedCursor::skip_over(int64_t n) {
   const auto buffered = static_cast<int64_t>(end_ - start_);
   if (n <= buffered) {
     start_ += static_cast<size_t>(n);
-  } else {
-    source_.seek(position_ + n);
-    start_ = end_ = 0;
+    position_ += n;
+    return;
   }
-  position_ += n;
+  position_ += buffered;
+  n -= buffered;
+  start_ = end_ = 0;
+  if (n >= static_cast<int64_t>(buffer_.size())) {
+    source_.seek(position_ + n);
+    position_ += n;
+    return;
+  }
+  // What the next fill reaches is read through: a seek costs about as much as a whole read,
+  // and the read after it would be needed all the same.
+  while (n > 0) {
+    fill();
+    const auto part = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(end_)));
+    start_ = part;
+    position_ += static_cast<int64_t>(part);
+    n -= static_cast<int64_t>(part);
+  }
 }
 
 void BufferedCursor::fill() {

@@ -93,7 +93,8 @@ class BufferedCursor : public Fields<BufferedCursor> {
   // Reads n bytes, at most 16, into nothing.
   void skip(size_t n);
 
-  // Moves past n bytes without reading what the buffer does not already hold.
+  // Moves past n bytes: those within the next fill of the buffer are read through, a longer
+  // stretch is sought past.
   void skip_over(int64_t n);
 
   // Reads the next n bytes and hands them to sink in pieces, through the buffer.

@@ -40,6 +40,11 @@ ReadMessage read_sprite_bytes(std::span<const uint8_t> bytes, Workspace& workspa
 ReadMessage read_sprite_image(const std::string& path, Workspace& workspace, int64_t collection,
                               int64_t frame, int64_t direction);
 
+// Loads the sprite file as read_sprite_image does, with the pixel runs of the images that can
+// stand for the sprite: the first frame of the first sequence in direction 0, and the first
+// image of the first collection. For pictures of the whole file, such as thumbnails.
+ReadMessage read_sprite_first_images(const std::string& path, Workspace& workspace);
+
 // Takes the pixel runs of image k of collection c as they are read, in pieces, in order.
 using RunsSink = std::function<void(int c, int k, std::span<const uint8_t> piece)>;
 

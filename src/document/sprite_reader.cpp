@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <memory>
@@ -59,16 +60,24 @@ class BlockHold {
 // Which pixel runs a read keeps; the others are passed over, their sizes checked, and
 // handed to runs where it is set.
 struct PixelChoice {
-  enum Kind { all, none, one } kind;
-  int64_t collection = 0;  // for one: the image of this collection, frame and direction
-  int64_t frame = 0;
-  int64_t direction = 0;
+  // picked: the images named in picks; first: those that can stand for the sprite, named
+  // once the sequences are read.
+  enum Kind { all, none, picked, first } kind;
+  struct Pick {
+    int64_t collection = -1;
+    int64_t frame = 0;
+    int64_t direction = 0;
+  };
+  std::array<Pick, 2> picks{};
   const RunsSink* runs = nullptr;
 
-  // The image of collection c with frame_count F and direction_count D to keep, or -1.
-  int64_t kept_image(int c, int32_t frames, int32_t directions) const {
-    if (kind != one || c != collection || frame >= frames || direction >= directions) return -1;
-    return frame * directions + direction;
+  // The image of pick p in collection c, with frame_count F and direction_count D, or -1.
+  int64_t kept_image(const Pick& p, int c, int32_t frames, int32_t directions) const {
+    if (p.collection != c || p.frame < 0 || p.frame >= frames || p.direction < 0 ||
+        p.direction >= directions) {
+      return -1;
+    }
+    return p.frame * directions + p.direction;
   }
 };
 
@@ -201,7 +210,9 @@ void read_image_block(In& in, StagedCollection& c, int index, const PixelChoice&
 
   const size_t count = c.bounds.size();
   in.need(image_entry_fixed * static_cast<int64_t>(count));
-  const int64_t kept = choice.kept_image(index, c.frame_count, c.direction_count);
+  const int64_t kept = choice.kept_image(choice.picks[0], index, c.frame_count, c.direction_count);
+  const int64_t also_kept =
+      choice.kept_image(choice.picks[1], index, c.frame_count, c.direction_count);
   c.images.resize(count);
   for (size_t k = 0; k < count; ++k) {
     StagedImage& image = c.images[k];
@@ -217,7 +228,8 @@ void read_image_block(In& in, StagedCollection& c, int index, const PixelChoice&
                         std::to_string(image.data_size) + " bytes of data, at least 0");
     }
     in.need(int64_t{image.data_size} + static_cast<int64_t>(sizeof image_tail));
-    const bool keep = choice.kind == PixelChoice::all || static_cast<int64_t>(k) == kept;
+    const auto at = static_cast<int64_t>(k);
+    const bool keep = choice.kind == PixelChoice::all || at == kept || at == also_kept;
     if (!keep && choice.runs != nullptr && image.data_size > 0) {
       in.pass(image.data_size, [&](std::span<const uint8_t> piece) {
         (*choice.runs)(index, static_cast<int>(k), piece);
@@ -232,6 +244,18 @@ void read_image_block(In& in, StagedCollection& c, int index, const PixelChoice&
     }
     in.skip(sizeof image_tail);
   }
+}
+
+// The images that can stand for the sprite: the first frame of the first sequence in
+// direction 0, and the first image of the first collection.
+PixelChoice first_images(const Staging& st) {
+  PixelChoice choice{PixelChoice::picked};
+  choice.picks[1] = {0, 0, 0};
+  if (!st.sequences.empty() && st.sequences[0].frame_count > 0) {
+    const TSequence& sequence = st.sequences[0];
+    choice.picks[0] = {sequence.collection_index, sequence.frame_image[0], 0};
+  }
+  return choice;
 }
 
 // Reads the whole file after the magic into staging, keeping the pixel runs chosen; the
@@ -272,8 +296,9 @@ void read_staging(In& in, Staging& st, const PixelChoice& choice) {
     for (int c = 0; c < st.collection_count; ++c) {
       read_collection_header(in, st.collections[static_cast<size_t>(c)], c);
     }
+    const PixelChoice chosen = choice.kind == PixelChoice::first ? first_images(st) : choice;
     for (int c = 0; c < st.collection_count; ++c) {
-      read_image_block(in, st.collections[static_cast<size_t>(c)], c, choice);
+      read_image_block(in, st.collections[static_cast<size_t>(c)], c, chosen);
     }
   }
 }
@@ -435,12 +460,20 @@ ReadMessage read_sprite_bytes(std::span<const uint8_t> bytes, Workspace& workspa
 
 ReadMessage read_sprite_image(const std::string& path, Workspace& workspace, int64_t collection,
                               int64_t frame, int64_t direction) {
-  return load(path, workspace, {PixelChoice::one, collection, frame, direction});
+  PixelChoice choice{PixelChoice::picked};
+  choice.picks[0] = {collection, frame, direction};
+  return load(path, workspace, choice);
+}
+
+ReadMessage read_sprite_first_images(const std::string& path, Workspace& workspace) {
+  return load(path, workspace, {PixelChoice::first});
 }
 
 ReadMessage read_sprite_passing_runs(const std::string& path, Workspace& workspace,
                                      const RunsSink& runs) {
-  return load(path, workspace, {PixelChoice::none, 0, 0, 0, runs ? &runs : nullptr});
+  PixelChoice choice{PixelChoice::none};
+  choice.runs = runs ? &runs : nullptr;
+  return load(path, workspace, choice);
 }
 
 ReadMessage check_sprite(const std::string& path) {
