@@ -136,19 +136,26 @@ struct Loaded {
   document::ReadMessage message = document::ReadMessage::none;
 };
 
-// Opens the file as the editor's Open does; with only given, the pixel runs of that image
-// alone are read, the others passed over as check does; with runs given, every image's runs
-// are handed to it as they are read and none is kept.
-Loaded open_sprite(const std::string& path, const ImageName* only = nullptr,
-                   const document::RunsSink* runs = nullptr) {
+// Which images' pixel runs a command reads; the others are passed over as check does.
+using Reading = std::function<document::ReadMessage(const std::string& path, Workspace&)>;
+
+// The runs of that image alone.
+Reading image_alone(const ImageName& only) {
+  return [only](const std::string& path, Workspace& workspace) {
+    return document::read_sprite_image(path, workspace, only.collection, only.frame,
+                                       only.direction);
+  };
+}
+
+// The runs of the images that may stand for the sprite.
+const Reading first_images = document::read_sprite_first_images;
+
+// Opens the file as the editor's Open does, reading the pixel runs that read reads.
+Loaded open_sprite(const std::string& path, const Reading& read = document::read_sprite) {
   Loaded loaded{empty_workspace()};
   loaded.workspace->current_file = path;
   try {
-    loaded.message =
-        runs != nullptr   ? document::read_sprite_passing_runs(path, *loaded.workspace, *runs)
-        : only == nullptr ? document::read_sprite(path, *loaded.workspace)
-                          : document::read_sprite_image(path, *loaded.workspace, only->collection,
-                                                        only->frame, only->direction);
+    loaded.message = read(path, *loaded.workspace);
   } catch (document::IoError& e) {
     // The reader's own checks of the file's length know no path.
     if (e.path().empty()) e.about(path);
@@ -161,8 +168,9 @@ Loaded open_sprite(const std::string& path, const ImageName* only = nullptr,
 
 // Opens a file that a command is to work on: a reader message is a failure, since what was
 // not read cannot be worked on or written back.
-std::unique_ptr<Workspace> open_for_work(const std::string& path, const ImageName* only = nullptr) {
-  Loaded loaded = open_sprite(path, only);
+std::unique_ptr<Workspace> open_for_work(const std::string& path,
+                                         const Reading& read = document::read_sprite) {
+  Loaded loaded = open_sprite(path, read);
   if (loaded.message != document::ReadMessage::none) {
     throw FileFailure(path, std::string(document::message_text(loaded.message)));
   }
@@ -257,7 +265,11 @@ int run_info(const Arguments& args, std::ostream& out, std::ostream& err) {
     add_to_digest(digests, c, k, piece);
   };
   const document::RunsSink pass_over;
-  const Loaded loaded = open_sprite(args.positional[0], nullptr, args.json ? &digest : &pass_over);
+  const document::RunsSink& runs = args.json ? digest : pass_over;
+  const Loaded loaded =
+      open_sprite(args.positional[0], [&](const std::string& path, Workspace& workspace) {
+        return document::read_sprite_passing_runs(path, workspace, runs);
+      });
   if (args.json) {
     out << document_json(loaded.workspace->sprite, digests);
   } else {
@@ -300,7 +312,7 @@ int run_resave(const Arguments& args, std::ostream&, std::ostream&) {
 
 int run_export_image(const Arguments& args, std::ostream&, std::ostream&) {
   const ImageName name = parse_image_name(args, 1);
-  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], &name);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], image_alone(name));
   const TFrameImage& image = image_at(*workspace, name);
   imaging::export_image(image, workspace->images_loaded, args.positional[4]);
   return exit_success;
@@ -321,7 +333,7 @@ int write_png(const Arguments& args, void (*write)(const TFrameImage&, const doc
   const ImageName name = parse_image_name(args, 1);
   const int palette = palette_number(args);
   const int scale = scale_number(args);
-  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], &name);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], image_alone(name));
   const TFrameImage& image = image_at(*workspace, name);
   write(image, workspace->sprite.collections[name.collection].palettes[palette], args.positional[4],
         scale);
@@ -363,14 +375,10 @@ int run_thumbnail(const Arguments& args, std::ostream&, std::ostream&) {
     }
   }
   const std::string& path = args.positional[0];
-  // First the structure alone, to find the image; then that image's pixels.
-  const ImageName no_image{-1, 0, 0};
-  const std::unique_ptr<Workspace> structure = open_for_work(path, &no_image);
-  const imaging::ImageRef ref = imaging::representative_image(structure->sprite);
+  // One pass keeps the pixels of both images that may stand for the sprite.
+  const std::unique_ptr<Workspace> workspace = open_for_work(path, first_images);
+  const imaging::ImageRef ref = imaging::representative_image(workspace->sprite);
   if (ref.collection < 0) throw FileFailure(path, "No image to show");
-  const int32_t directions = structure->sprite.collections[ref.collection].direction_count;
-  const ImageName name{ref.collection, ref.image / directions, ref.image % directions};
-  const std::unique_ptr<Workspace> workspace = open_for_work(path, &name);
   const TImageCollection& collection = workspace->sprite.collections[ref.collection];
   const imaging::RgbaPicture picture = imaging::fit_picture(
       imaging::image_picture(collection.images[ref.image], collection.palettes[0]),

@@ -897,6 +897,27 @@ TEST_F(CliTest, ThumbnailIsTheFirstFrameScaledToFit) {
   EXPECT_EQ(dir.entries(), before);
 }
 
+// Where the first sequence's image has no pixels, the first image of the first collection
+// stands for the sprite, though the sequence shows another collection: one pass over the
+// file keeps both.
+TEST_F(CliTest, ThumbnailFallsBackToTheFirstImageOfTheFirstCollection) {
+  auto workspace = read_back(sample);
+  workspace->sprite.sequences[0].collection_index = 1;                 // "legs"
+  ft::set_runs(workspace->sprite.collections[1].images[0], 0, 5, {});  // no columns
+  ft::set_runs(workspace->sprite.collections[0].images[0], 3, 2, known_runs);
+  const std::string sprite = dir.path("fallback.spr");
+  ft::save(workspace->sprite, sprite);
+  const std::string thumbnail = dir.path("t.png");
+  const std::string exported = dir.path("e.png");
+  ASSERT_EQ(cli({"thumbnail", "-s", "3", sprite, thumbnail}).status, 0);
+  ASSERT_EQ(cli({"export-png", sprite, "0", "0", "0", exported}).status, 0);
+  const PngPicture shown = read_png(thumbnail);
+  const PngPicture first = read_png(exported);
+  EXPECT_EQ(shown.width, 3u);
+  EXPECT_EQ(shown.height, 2u);
+  EXPECT_EQ(shown.pixels, first.pixels);
+}
+
 TEST_F(CliTest, OneImageCommandsFailOnDamageElsewhereAsCheckDoes) {
   const Bytes intact = ft::read_bytes(sample);
   // The last image of the file (collection 1) ends it: data_size, runs, three zero bytes.
@@ -1209,7 +1230,9 @@ TEST_F(SheetImportTest, OneEditedCellChangesOnlyItsImage) {
   const auto second_tag = std::search(first_tag + 1, old_file.end(), tag.begin(), tag.end());
   const size_t offset_field = static_cast<size_t>(second_tag - old_file.begin()) + 12;
   for (size_t i = 0; i < start; ++i) {
-    if (i < offset_field || i >= offset_field + 4) ASSERT_EQ(old_file[i], new_file[i]) << i;
+    if (i < offset_field || i >= offset_field + 4) {
+      ASSERT_EQ(old_file[i], new_file[i]) << i;
+    }
   }
 }
 
