@@ -239,8 +239,7 @@ TEST(LimitsAtTheirEdge, CountsAtTheLimitAreRead) {
 
 // A product of 0 images reads nothing whatever the other count.
 TEST(LimitsAtTheirEdge, NoFramesOrNoDirectionsReadNoImages) {
-  for (const std::pair<int32_t, int32_t> counts :
-       {std::pair{0, INT32_MAX}, std::pair{INT32_MAX, 0}}) {
+  for (const auto& counts : {std::pair{0, INT32_MAX}, std::pair{INT32_MAX, 0}}) {
     const Bytes file = one_collection(counts.first, counts.second, 0).image_block(0);
     auto ws = testing::make_workspace();
     EXPECT_EQ(testing::error_of([&] { read_sprite_bytes(file.bytes(), *ws); }), "")
