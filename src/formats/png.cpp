@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include "document/errors.h"
@@ -154,71 +155,68 @@ void colour_indexes(PngPicture& picture, png_structp png, png_infop info, const 
 
 // Writing ------------------------------------------------------------------------------
 
-// Where libpng puts a PNG written quickly: a buffer of a size known to be enough, and its
-// failure's text; plain data.
-struct PngSink {
-  uint8_t* bytes;
-  size_t size;
-  size_t at;
-  char message[160];
+// The fast form, put together here: the rows with the Sub filter, which turns a span of one
+// colour into zeros, compressed by libdeflate at its fastest level, several times sooner than
+// libpng's deflate at its own fastest, and a little larger than the default form.
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-void put_bytes(png_structp png, png_bytep data, size_t n) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  if (sink->size - sink->at < n) png_error(png, "the output is larger than its bound");
-  std::memcpy(sink->bytes + sink->at, data, n);
-  sink->at += n;
+void put_u32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
 }
 
-void no_flush(png_structp) {}
-
-void on_write_error(png_structp png, png_const_charp message) {
-  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-  std::snprintf(sink->message, sizeof sink->message, "%s", message);
-  png_longjmp(png, 1);
+// Closes the chunk whose type starts at type and whose length field comes before it, with
+// length bytes of data after it: the length and the CRC of type and data. Returns its end.
+uint8_t* close_chunk(uint8_t* type, uint32_t length) {
+  put_u32(type - 4, length);
+  put_u32(type + 4 + length, static_cast<uint32_t>(libdeflate_crc32(0, type, size_t{4} + length)));
+  return type + 4 + length + 4;
 }
 
-// The rows written with the Sub filter, which turns a span of one colour into zeros, and the
-// fastest deflate level: much sooner than the default, and a little larger.
-bool write_fast_rows(png_structp png, png_infop info, const uint8_t* pixels, png_uint_32 width,
-                     png_uint_32 height, int channels) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, width, height, 8,
-               channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  const size_t row_bytes = size_t{width} * static_cast<size_t>(channels);
-  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, pixels + y * row_bytes);
-  png_write_end(png, info);
-  return true;
-}
-
-// Frees libpng's writer whichever way the writing ends.
-class PngWriter {
- public:
-  explicit PngWriter(PngSink& sink) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_write_error, on_warning);
-    if (png_ == nullptr) throw document::OutOfMemory();
-    info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) {
-      png_destroy_write_struct(&png_, nullptr);
-      throw document::OutOfMemory();
-    }
-    png_set_write_fn(png_, &sink, put_bytes, no_flush);
+std::vector<uint8_t> encode_fast(const uint8_t* pixels, uint32_t width, uint32_t height,
+                                 size_t channels) {
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+      libdeflate_alloc_compressor(1));
+  if (!compressor) throw document::OutOfMemory();
+  const size_t row = size_t{width} * channels;
+  std::vector<uint8_t> filtered((row + 1) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* in = pixels + y * row;
+    uint8_t* out = filtered.data() + y * (row + 1);
+    out[0] = 1;  // Sub: each byte less the same sample of the pixel before
+    std::memcpy(out + 1, in, channels);
+    for (size_t x = channels; x < row; ++x)
+      out[1 + x] = static_cast<uint8_t>(in[x] - in[x - channels]);
   }
-  PngWriter(const PngWriter&) = delete;
-  PngWriter& operator=(const PngWriter&) = delete;
-  ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
-
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-
- private:
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-};
+  const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
+  constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  constexpr size_t header_chunk = 4 + 4 + 13 + 4;
+  constexpr size_t empty_chunk = 4 + 4 + 4;
+  std::vector<uint8_t> bytes(sizeof signature + header_chunk + empty_chunk + bound + empty_chunk);
+  uint8_t* p = std::copy(std::begin(signature), std::end(signature), bytes.data());
+  uint8_t* type = p + 4;
+  std::memcpy(type, "IHDR", 4);
+  put_u32(type + 4, width);
+  put_u32(type + 8, height);
+  const uint8_t rest[5] = {8, static_cast<uint8_t>(channels == 4 ? 6 : 2), 0, 0, 0};
+  std::memcpy(type + 12, rest, sizeof rest);  // 8 bits a sample, RGB(A), no interlace
+  p = close_chunk(type, 13);
+  type = p + 4;
+  std::memcpy(type, "IDAT", 4);
+  const size_t packed =
+      libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), type + 4, bound);
+  if (packed == 0 || packed > UINT32_MAX >> 1) throw Refusal("PNG encoding failed: too large");
+  p = close_chunk(type, static_cast<uint32_t>(packed));
+  type = p + 4;
+  std::memcpy(type, "IEND", 4);
+  p = close_chunk(type, 0);
+  bytes.resize(static_cast<size_t>(p - bytes.data()));
+  return bytes;
+}
 
 size_t pixel_count(const document::TFrameImage& image) {
   return static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
@@ -301,17 +299,7 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, i
   image.format = kind == PngKind::rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::vector<uint8_t> bytes;
-  if (fast && size != 0 && size <= bytes.max_size()) {
-    bytes.resize(size);
-    PngSink sink{bytes.data(), bytes.size(), 0, {}};
-    PngWriter writer(sink);
-    if (!write_fast_rows(writer.png(), writer.info(), pixels.data(), image.width, image.height,
-                         static_cast<int>(channels))) {
-      throw Refusal(std::string("PNG encoding failed: ") + sink.message);
-    }
-    bytes.resize(sink.at);
-    return bytes;
-  }
+  if (fast) return encode_fast(pixels.data(), image.width, image.height, channels);
   if (size == 0 || size > bytes.max_size()) {
     // Beyond the bound's own arithmetic: ask libpng for the size first.
     if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr)) {
