@@ -180,6 +180,34 @@ void BM_EncodeMemcpy(benchmark::State& state) {
   }
 }
 
+// The floor of encoding: a stand-alone loop that writes each pixel as a single-pixel run (a
+// control byte, then index and alpha where alpha is not 0) into a fresh buffer, checking
+// nothing.
+void BM_EncodeFloor(benchmark::State& state) {
+  const Images& set = mixed();
+  const size_t count = set.pair_bytes() / 2;
+  int i = 0;
+  for (auto _ : state) {
+    auto out = std::make_unique_for_overwrite<uint8_t[]>(3 * count);
+    const uint8_t* in = set.pairs[i].data();
+    uint8_t* p = out.get();
+    for (size_t k = 0; k < count; ++k) {
+      const uint8_t alpha = in[2 * k + 1];
+      if (alpha != 0) {
+        p[0] = 0x06;
+        p[1] = in[2 * k];
+        p[2] = alpha;
+        p += 3;
+      } else {
+        *p++ = 0x04;
+      }
+    }
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+    i = (i + 1) % image_count;
+  }
+}
+
 // Halving replaces the image's buffer, so each round puts a copy of the source back first
 // (an allocation and a copy of the run data, counted against halving).
 void BM_Halve(benchmark::State& state) {
@@ -228,6 +256,7 @@ IMAGING_BENCHMARK(BM_DecodeSpriteLikeFloor);
 IMAGING_BENCHMARK(BM_DecodeSpriteLikeMemcpy);
 IMAGING_BENCHMARK(BM_Encode);
 IMAGING_BENCHMARK(BM_EncodeMemcpy);
+IMAGING_BENCHMARK(BM_EncodeFloor);
 IMAGING_BENCHMARK(BM_Halve);
 IMAGING_BENCHMARK(BM_DrawPreview);
 IMAGING_BENCHMARK(BM_DecodePreviewSized);
@@ -274,6 +303,8 @@ int main(int argc, char** argv) {
       {"trusting loop sprite-like / memcpy", "BM_DecodeSpriteLikeFloor",
        "BM_DecodeSpriteLikeMemcpy", 0},
       {"encode / memcpy of the input", "BM_Encode", "BM_EncodeMemcpy", 10},
+      {"encode / stand-alone loop", "BM_Encode", "BM_EncodeFloor", 0},
+      {"stand-alone encode loop / memcpy", "BM_EncodeFloor", "BM_EncodeMemcpy", 0},
       {"halve / decode of the same image", "BM_Halve", "BM_Decode", 2},
       {"draw 225 x 153 preview / decode of it", "BM_DrawPreview", "BM_DecodePreviewSized", 3},
   };
