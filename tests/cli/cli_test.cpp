@@ -860,19 +860,30 @@ TEST_F(CliTest, SheetsAndImagesOfACollection) {
   EXPECT_EQ(refused.err, "fenwo-cli: " + folder + "/c0_f3_d5.png: File access denied\n");
 }
 
-// The thumbnail is the first frame of the first sequence, scaled by a whole number to fit; a
-// file it cannot show fails cleanly and writes nothing.
-TEST_F(CliTest, ThumbnailIsTheFirstFrameScaledToFit) {
-  auto workspace = read_back(sample);
-  workspace->sprite.sequences[0].frame_image[0] = 1;  // frame 1, direction 0: the 4 x 2 image
-  const std::string sprite = dir.path("thumb.spr");
-  ft::save(workspace->sprite, sprite);
-  const std::string thumbnail = dir.path("t.png");
-  const std::string exported = dir.path("e.png");
-  ASSERT_EQ(cli({"thumbnail", "-s", "17", sprite, thumbnail}).status, 0);
-  ASSERT_EQ(cli({"export-png", sprite, "0", "1", "0", exported}).status, 0);
-  const PngPicture small = read_png(exported);
-  const PngPicture big = read_png(thumbnail);
+// The thumbnail is the first frame of the first sequence, scaled by a whole number to fit, or
+// where that image has no pixels, the first image of the first collection, though the sequence
+// shows another collection (one pass over the file keeps both); a file it cannot show fails
+// cleanly and writes nothing.
+TEST_F(CliTest, ThumbnailIsTheImageThatStandsForTheSpriteScaledToFit) {
+  // The thumbnail at size, and export-png of the image given, of the sample as change leaves it.
+  const auto thumbnail_and_image = [&](const std::function<void(TSprite&)>& change,
+                                       const std::string& size, std::vector<std::string> image) {
+    auto workspace = read_back(sample);
+    change(workspace->sprite);
+    const std::string sprite = dir.path("thumb.spr");
+    ft::save(workspace->sprite, sprite);
+    const std::string thumbnail = dir.path("t.png");
+    const std::string exported = dir.path("e.png");
+    EXPECT_EQ(cli({"thumbnail", "-s", size, sprite, thumbnail}).status, 0);
+    image.insert(image.begin(), {"export-png", sprite});
+    image.push_back(exported);
+    EXPECT_EQ(cli(image).status, 0);
+    return std::pair(read_png(thumbnail), read_png(exported));
+  };
+
+  const auto [big, small] = thumbnail_and_image(
+      [](TSprite& sprite) { sprite.sequences[0].frame_image[0] = 1; },  // the 4 x 2 image
+      "17", {"0", "1", "0"});
   ASSERT_EQ(big.width, 16u);
   ASSERT_EQ(big.height, 8u);
   ASSERT_EQ(big.pixels.size(), 16u * 8 * 4);
@@ -884,6 +895,18 @@ TEST_F(CliTest, ThumbnailIsTheFirstFrameScaledToFit) {
     }
   }
 
+  const auto [shown, first] = thumbnail_and_image(
+      [](TSprite& sprite) {
+        sprite.sequences[0].collection_index = 1;                 // "legs"
+        ft::set_runs(sprite.collections[1].images[0], 0, 5, {});  // no columns
+        ft::set_runs(sprite.collections[0].images[0], 3, 2, known_runs);
+      },
+      "3", {"0", "0", "0"});
+  EXPECT_EQ(shown.width, 3u);
+  EXPECT_EQ(shown.height, 2u);
+  EXPECT_EQ(shown.pixels, first.pixels);
+
+  const std::string sprite = dir.path("thumb.spr");
   const std::vector<std::string> before = dir.entries();
   for (const std::string& bad : {sample, truncated, not_sprite, compressed, missing}) {
     SCOPED_TRACE(bad);
@@ -895,27 +918,6 @@ TEST_F(CliTest, ThumbnailIsTheFirstFrameScaledToFit) {
             "fenwo-cli: " + sample + ": No image to show\n");  // neither image has pixels
   EXPECT_EQ(cli({"thumbnail", "-s", "0", sprite, out}).status, 2);
   EXPECT_EQ(dir.entries(), before);
-}
-
-// Where the first sequence's image has no pixels, the first image of the first collection
-// stands for the sprite, though the sequence shows another collection: one pass over the
-// file keeps both.
-TEST_F(CliTest, ThumbnailFallsBackToTheFirstImageOfTheFirstCollection) {
-  auto workspace = read_back(sample);
-  workspace->sprite.sequences[0].collection_index = 1;                 // "legs"
-  ft::set_runs(workspace->sprite.collections[1].images[0], 0, 5, {});  // no columns
-  ft::set_runs(workspace->sprite.collections[0].images[0], 3, 2, known_runs);
-  const std::string sprite = dir.path("fallback.spr");
-  ft::save(workspace->sprite, sprite);
-  const std::string thumbnail = dir.path("t.png");
-  const std::string exported = dir.path("e.png");
-  ASSERT_EQ(cli({"thumbnail", "-s", "3", sprite, thumbnail}).status, 0);
-  ASSERT_EQ(cli({"export-png", sprite, "0", "0", "0", exported}).status, 0);
-  const PngPicture shown = read_png(thumbnail);
-  const PngPicture first = read_png(exported);
-  EXPECT_EQ(shown.width, 3u);
-  EXPECT_EQ(shown.height, 2u);
-  EXPECT_EQ(shown.pixels, first.pixels);
 }
 
 TEST_F(CliTest, OneImageCommandsFailOnDamageElsewhereAsCheckDoes) {
