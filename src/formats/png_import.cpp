@@ -93,6 +93,8 @@ MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalett
     }
   }
   matched.missing_colours = static_cast<int64_t>(missing.size());
+  matched.missing_rgb.reserve(missing.size());
+  for (const auto& [rgb, index] : missing) matched.missing_rgb.push_back(rgb);
   return matched;
 }
 
@@ -129,6 +131,7 @@ PreparedPngImport prepare_picture_import(const document::Workspace& workspace,
   if (nearest) {
     prepared.report.mapped_pixels = matched.missing_pixels;
     prepared.report.mapped_colours = matched.missing_colours;
+    prepared.report.mapped_rgb = std::move(matched.missing_rgb);
   }
   if (same_size && matched.pairs == current) return prepared;  // the run data stays as it is
   prepared.runs = imaging::encode_compact(matched.pairs, picture.width);

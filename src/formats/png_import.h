@@ -29,6 +29,7 @@ struct PngImportReport {
   bool size_changed = false;  // its width or height
   int64_t mapped_pixels = 0;
   int64_t mapped_colours = 0;
+  std::vector<uint32_t> mapped_rgb;  // those colours, each once, for reports over many images
 };
 
 // Each pixel's pair (index, alpha), chosen in this order:
@@ -46,7 +47,8 @@ struct MatchedPairs {
   std::vector<uint8_t> pairs;
   int64_t missing_pixels = 0;  // pixels and colours not in the palette
   int64_t missing_colours = 0;
-  size_t first_missing = 0;  // pixel index, row by row
+  std::vector<uint32_t> missing_rgb;  // those colours, red in bits 0-7, each once
+  size_t first_missing = 0;           // pixel index, row by row
 };
 MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalette& palette,
                               std::span<const uint8_t> current, bool nearest);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -285,6 +286,7 @@ PreparedSheetImport prepare_sheet_import(const document::Workspace& workspace, i
 
   // Every image is worked out before any refusal, so that the refusal can name them.
   std::vector<std::string> refused;
+  std::unordered_set<uint32_t> mapped;  // a colour in several images counts once
   for (size_t k = 0; k < description.entries.size(); ++k) {
     const Entry& entry = description.entries[k];
     if (entry.width <= 0 || entry.height <= 0) continue;
@@ -303,7 +305,8 @@ PreparedSheetImport prepare_sheet_import(const document::Workspace& workspace, i
         prepared.report.changed || png.report.changed || entry.bounds != collection.bounds[k];
     prepared.report.size_changed = prepared.report.size_changed || png.report.size_changed;
     prepared.report.mapped_pixels += png.report.mapped_pixels;
-    prepared.report.mapped_colours += png.report.mapped_colours;
+    mapped.insert(png.report.mapped_rgb.begin(), png.report.mapped_rgb.end());
+    prepared.report.mapped_colours = static_cast<int64_t>(mapped.size());
     prepared.images.push_back({static_cast<int>(k), entry.bounds, std::move(png)});
   }
   if (!refused.empty()) {

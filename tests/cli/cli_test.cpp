@@ -1369,13 +1369,14 @@ TEST_F(SheetImportTest, RefusalsNameWhatIsWrongAndWriteNothing) {
     EXPECT_EQ(text_of(ft::read_bytes(target)), "kept");
   }
 
-  // With --nearest the colours take their nearest entries; --palette overrides the description.
+  // With --nearest the colours take their nearest entries, a colour in two images counted
+  // once; --palette overrides the description.
   ft::write_bytes(sheet, original_sheet);
   describe(described);
-  paint_images({5})();
+  paint_images({4, 5})();
   const Outcome nearest = import_sheet({"--nearest"});
   EXPECT_EQ(nearest.status, 0) << nearest.err;
   EXPECT_EQ(nearest.out,
-            sheet + ": 1 pixel in 1 colour not in the palette took the nearest colours\n");
+            sheet + ": 2 pixels in 1 colour not in the palette took the nearest colours\n");
   EXPECT_EQ(import_sheet({"--palette", "9"}).status, 2);
 }
