@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -16,14 +18,20 @@
 namespace fenwo::ui::qt {
 namespace {
 
+// The preview window's kept choices and place, cleared before the window is made and after it
+// is gone, so that no test sees another's.
+struct ClearedSettings {
+  ClearedSettings() { editor_settings().remove("preview"); }
+  ~ClearedSettings() { editor_settings().remove("preview"); }
+};
+
 struct PreviewWindowTest : ::testing::Test {
   PreviewWindowTest() {
-    editor_settings().remove("preview");
     workspace->images_loaded = true;
     testing::add_collection(workspace->sprite, "knight", 4, 2);
     testing::add_sequence(workspace->sprite, "walk", 0, {{0, 60}, {1, 60}, {2, 60}, {3, 60}});
   }
-  ~PreviewWindowTest() override { editor_settings().remove("preview"); }
+  ClearedSettings cleared;
   std::unique_ptr<document::Workspace> workspace = testing::make_workspace();
   ViewSelection selected{0, 0, 1, 1};
   PreviewWindow window{*workspace, [this] { return selected; }};
@@ -93,6 +101,29 @@ TEST_F(PreviewWindowTest, ChoicesAreKeptBetweenRuns) {
   EXPECT_EQ(window.session().zoom(), 3);
   PreviewWindow again{*workspace, [this] { return selected; }};
   EXPECT_EQ(again.session().zoom(), 3);
+}
+
+// The window first opens beside the main window; once moved, it opens where it was left, in
+// this run and the next.
+TEST_F(PreviewWindowTest, OpensBesideTheMainWindowThenWhereItWasLeft) {
+  QMainWindow main;
+  main.menuBar()->addMenu("File");
+  main.setGeometry(20, 30, 200, 150);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  window.open_beside(main);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_GE(window.frameGeometry().left(), main.frameGeometry().right());
+  EXPECT_EQ(window.frameGeometry().top(), main.frameGeometry().top());
+
+  window.move(60, 70);
+  window.hide();
+  PreviewWindow again{*workspace, [this] { return selected; }};
+  again.open_beside(main);
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  EXPECT_EQ(again.pos(), QPoint(60, 70));
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ int main(int argc, char* argv[]) {
       preview->export_palette = [&](int n) { Form1.run_command([&] { Form1.export_palette(n); }); };
     }
     preview->refresh();
+    preview->open_beside(*toolkit.main_window());
     preview->show();
     preview->raise();
     preview->activateWindow();

@@ -6,9 +6,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
@@ -16,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "ui/place.h"
 #include "ui/qt/settings.h"
 
 namespace fenwo::ui::qt {
@@ -117,9 +121,39 @@ PreviewWindow::PreviewWindow(const document::Workspace& workspace,
   timer_.setInterval(tick_ms);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { on_tick(); });
   resize(560, 520);
+  QSettings settings = editor_settings();
+  placed_ = restoreGeometry(settings.value("preview/geometry").toByteArray());
 }
 
-PreviewWindow::~PreviewWindow() = default;
+PreviewWindow::~PreviewWindow() {
+  if (isVisible()) keep_place();
+}
+
+void PreviewWindow::open_beside(const QMainWindow& main) {
+  if (placed_) return;
+  placed_ = true;
+  const QRect frame = main.frameGeometry();
+  const QRect inside = main.geometry();
+  const QRect free = main.screen()->availableGeometry();
+  const QMenuBar* menus = main.menuBar();
+  const int menus_bottom = menus->mapToGlobal(QPoint(0, menus->height())).y();
+  // The frame the window manager puts around this window, taken to be the main window's.
+  const Place at = place_beside({frame.x(), frame.y(), frame.width(), frame.height()},
+                                width() + frame.width() - inside.width(),
+                                height() + frame.height() - inside.height(),
+                                {free.x(), free.y(), free.width(), free.height()}, menus_bottom);
+  move(at.left, at.top);
+}
+
+void PreviewWindow::keep_place() const {
+  QSettings settings = editor_settings();
+  settings.setValue("preview/geometry", saveGeometry());
+}
+
+void PreviewWindow::hideEvent(QHideEvent* event) {
+  keep_place();
+  QWidget::hideEvent(event);
+}
 
 QWidget* PreviewWindow::canvas() const {
   return canvas_;

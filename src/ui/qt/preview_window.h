@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QMainWindow;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -36,6 +37,10 @@ class PreviewWindow final : public QWidget {
   // every change it shows.
   void refresh();
 
+  // Moves the window beside the main window, where it opens the first time unless it kept a
+  // place from an earlier run; afterwards it stays where the user puts it.
+  void open_beside(const QMainWindow& main);
+
   // "Import into palette N…" and "Export palette N…" of the swatch grid.
   std::function<void(int palette)> import_palette;
   std::function<void(int palette)> export_palette;
@@ -48,11 +53,14 @@ class PreviewWindow final : public QWidget {
  protected:
   // Ctrl with the mouse wheel over the picture zooms.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Keeps the window's place and size for the next run.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void build();
   void load_settings();
   void save_settings() const;
+  void keep_place() const;
   void show_picture();
   void zoom_by(int steps);
   void fit();
@@ -65,6 +73,7 @@ class PreviewWindow final : public QWidget {
   QImage picture_;
   std::vector<Outline> outlines_;
   int session_zoom_ = 1;  // the zoom the canvas draws at
+  bool placed_ = false;   // by a place kept from an earlier run, or beside the main window
 
   QScrollArea* scroll_ = nullptr;
   PreviewCanvas* canvas_ = nullptr;

@@ -12,10 +12,18 @@ xd_click_menu 7
 xd_key Down Return
 xd_wait_window '^Fenwo preview$'
 preview=$(xd_find_window '^Fenwo preview$')
-# Beside the main window, so that both take their clicks.
-xdotool windowmove --sync "$preview" 720 0 2>/dev/null || xdotool windowmove "$preview" 720 0
 xd_settle 0.5
 xd_shot preview-open
+# The screen has no room beside the main window in the middle, so the preview opens against
+# an edge of the screen, below the main window's menus, which stay in sight.
+eval "$(xdotool getwindowgeometry --shell "$XD_WIN" | sed 's/^/main_/')"
+eval "$(xdotool getwindowgeometry --shell "$preview" | sed 's/^/preview_/')"
+xd_log "main window at $main_X,$main_Y ${main_WIDTH}x$main_HEIGHT;" \
+  "preview at $preview_X,$preview_Y ${preview_WIDTH}x$preview_HEIGHT"
+[ "$preview_X" -le 16 ] || [ $((preview_X + preview_WIDTH)) -ge $((1280 - 16)) ] ||
+  xd_fail "the preview window is against neither edge of the screen"
+# The menu bar is at least 18 pixels tall in every style the drive meets.
+[ "$preview_Y" -ge $((main_Y + 18)) ] || xd_fail "the preview window covers the main window's menus"
 
 # The Play button is the first control, top left.
 play() {
