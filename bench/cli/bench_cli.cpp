@@ -6,7 +6,8 @@
 //
 //   bench_cli [ROUNDS]
 //
-// Every round runs each case once, in turn, so that a busy machine slows all of them alike;
+// Every round runs each case once, in turn, so that a busy machine slows all of them alike,
+// with the disk brought up to date after each process;
 // the ratios are the medians of the per-round ratios, the times the medians of the rounds,
 // the memory the largest peak resident size of any round. Standard output goes to
 // /dev/null. convert is taken from /usr/bin, where the Debian package puts it.
@@ -65,6 +66,9 @@ Measured run_process(std::vector<std::string> args) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   measured.peak_kb = usage.ru_maxrss;
   measured.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // What it left unwritten goes to the disk now, outside the time: otherwise the next
+  // program that syncs a file would wait for it (a journal commit takes every dirty block).
+  ::sync();
   return measured;
 }
 
