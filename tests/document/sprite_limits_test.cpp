@@ -213,9 +213,19 @@ TEST_P(RefusedFiles, FailWithinTheirOwnSizeAndChangeNothing) {
   EXPECT_TRUE(ws->images_loaded);
 
   testing::TempDir dir;
-  testing::write_bytes(dir.path("refused.spr"), file.bytes);
-  EXPECT_EQ(failure_of([&] { check_sprite(dir.path("refused.spr")); }),
+  const std::string path = dir.path("refused.spr");
+  testing::write_bytes(path, file.bytes);
+  EXPECT_EQ(failure_of([&] { check_sprite(path); }), std::pair(file.error, damaged));
+  // The reads of the one-image commands and of thumbnails, which keep some images' runs and
+  // pass over the others, refuse it the same way, within the same memory.
+  testing::watch_allocations();
+  EXPECT_EQ(failure_of([&] { read_sprite_image(path, *ws, 0, 0, 0); }),
             std::pair(file.error, damaged));
+  EXPECT_EQ(failure_of([&] { read_sprite_first_images(path, *ws); }),
+            std::pair(file.error, damaged));
+  const testing::AllocationReport partial = testing::stop_watching_allocations();
+  EXPECT_LE(partial.peak, 2 * file.bytes.size() + (size_t{1} << 20));
+  EXPECT_EQ(ws->sprite.sequences[0].name_text(), "before");
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, RefusedFiles, ::testing::ValuesIn(refused_files()),
