@@ -8,7 +8,6 @@
 
 include(CheckCXXSourceCompiles)
 find_package(PNG REQUIRED)
-find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpmux)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
@@ -35,7 +34,6 @@ endfunction()
 
 fenwo_system_library(png PNG::PNG png16 z)
 fenwo_system_library(webp PkgConfig::WEBP webpmux webp)
-fenwo_system_library(zlib ZLIB::ZLIB z)
 fenwo_system_library(deflate PkgConfig::LIBDEFLATE deflate)
 
 # Whether the batch tool can be linked statically here.

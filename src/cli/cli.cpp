@@ -147,9 +147,6 @@ Reading image_alone(const ImageName& only) {
   };
 }
 
-// The runs of the images that may stand for the sprite.
-const Reading first_images = document::read_sprite_first_images;
-
 // Opens the file as the editor's Open does, reading the pixel runs that read reads.
 Loaded open_sprite(const std::string& path, const Reading& read = document::read_sprite) {
   Loaded loaded{empty_workspace()};
@@ -376,7 +373,8 @@ int run_thumbnail(const Arguments& args, std::ostream&, std::ostream&) {
   }
   const std::string& path = args.positional[0];
   // One pass keeps the pixels of both images that may stand for the sprite.
-  const std::unique_ptr<Workspace> workspace = open_for_work(path, first_images);
+  const std::unique_ptr<Workspace> workspace =
+      open_for_work(path, document::read_sprite_first_images);
   const imaging::ImageRef ref = imaging::representative_image(workspace->sprite);
   if (ref.collection < 0) throw FileFailure(path, "No image to show");
   const TImageCollection& collection = workspace->sprite.collections[ref.collection];
@@ -598,18 +596,13 @@ int run_import_image(const Arguments& args, std::ostream&, std::ostream&) {
 int run_export_palette(const Arguments& args, std::ostream&, std::ostream&) {
   const int64_t c = parse_number(args.positional[1], "collection");
   const int palette = palette_number(args);
-  std::optional<imaging::PaletteFormat> format;
-  if (args.format) {
-    format = imaging::palette_format_named(*args.format);
-    if (!format) throw UsageError("unknown palette format '" + *args.format + "'");
-  }
+  const std::string& out_path = args.positional[2];
+  const std::optional<imaging::PaletteFormat> format =
+      args.format ? imaging::palette_format_named(*args.format)
+                  : imaging::palette_format_for_name(document::file_name_of(out_path));
+  if (!format) throw UsageError("unknown palette format '" + *args.format + "'");
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
-  const document::TPalette& colours = collection_at(*workspace, c).palettes[palette];
-  if (format) {
-    imaging::export_palette_file(colours, args.positional[2], *format);
-  } else {
-    imaging::export_palette_file(colours, args.positional[2]);
-  }
+  imaging::export_palette_file(collection_at(*workspace, c).palettes[palette], out_path, *format);
   return exit_success;
 }
 
@@ -753,15 +746,42 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
+// The options that take a value: where it goes, and what the message asks for.
+struct ValuedOption {
+  std::string_view name;
+  unsigned option;  // the commands that take it have this bit
+  std::optional<std::string> Arguments::*field;
+  std::string_view wanted;
+};
+constexpr std::array valued_options = {
+    ValuedOption{"-s", size_option, &Arguments::size, "a number"},
+    ValuedOption{"--palette", palette_option, &Arguments::palette, "a number"},
+    ValuedOption{"--scale", scale_option, &Arguments::scale, "a number"},
+    ValuedOption{"--step-unit", animation_options, &Arguments::step_unit, "a value"},
+    ValuedOption{"--background", animation_options, &Arguments::background, "a value"},
+    ValuedOption{"--padding", sheet_options, &Arguments::padding, "a value"},
+    ValuedOption{"--json", sheet_options, &Arguments::json_file, "a value"},
+    ValuedOption{"--format", format_option, &Arguments::format, "a value"},
+};
+
+const ValuedOption* valued_option(std::string_view arg, const Command& command) {
+  for (const ValuedOption& option : valued_options) {
+    if (option.name == arg && (command.options & option.option)) return &option;
+  }
+  return nullptr;
+}
+
 Arguments parse_arguments(const Command& command, const std::vector<std::string>& args) {
   Arguments parsed;
   bool options_ended = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!options_ended && arg == "-s" && (command.options & size_option)) {
-      if (parsed.size) throw UsageError("-s given twice");
-      if (i + 1 >= args.size()) throw UsageError("-s needs a number");
-      parsed.size = args[++i];
+    const ValuedOption* valued = options_ended ? nullptr : valued_option(arg, command);
+    if (valued != nullptr) {
+      std::optional<std::string>& value = parsed.*(valued->field);
+      if (value) throw UsageError(arg + " given twice");
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs " + std::string(valued->wanted));
+      value = args[++i];
     } else if (options_ended || !arg.starts_with("--")) {
       parsed.positional.push_back(arg);
     } else if (arg == "--") {
@@ -772,30 +792,6 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
       parsed.by_name = true;
     } else if (arg == "--nearest" && (command.options & nearest_option)) {
       parsed.nearest = true;
-    } else if (arg == "--palette" && (command.options & palette_option)) {
-      if (parsed.palette) throw UsageError("--palette given twice");
-      if (i + 1 >= args.size()) throw UsageError("--palette needs a number");
-      parsed.palette = args[++i];
-    } else if (arg == "--scale" && (command.options & scale_option)) {
-      if (parsed.scale) throw UsageError("--scale given twice");
-      if (i + 1 >= args.size()) throw UsageError("--scale needs a number");
-      parsed.scale = args[++i];
-    } else if ((arg == "--step-unit" || arg == "--background") &&
-               (command.options & animation_options)) {
-      std::optional<std::string>& value =
-          arg == "--step-unit" ? parsed.step_unit : parsed.background;
-      if (value) throw UsageError(arg + " given twice");
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      value = args[++i];
-    } else if ((arg == "--padding" || arg == "--json") && (command.options & sheet_options)) {
-      std::optional<std::string>& value = arg == "--padding" ? parsed.padding : parsed.json_file;
-      if (value) throw UsageError(arg + " given twice");
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      value = args[++i];
-    } else if (arg == "--format" && (command.options & format_option)) {
-      if (parsed.format) throw UsageError("--format given twice");
-      if (i + 1 >= args.size()) throw UsageError("--format needs a value");
-      parsed.format = args[++i];
     } else if (arg == "--header" && (command.options & header_option)) {
       if (parsed.header) throw UsageError("--header given twice");
       if (args.size() - i - 1 < header_text_count) {

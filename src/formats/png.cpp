@@ -292,6 +292,10 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, i
     throw Refusal("No PNG image of " + std::to_string(width) + " x " + std::to_string(height) +
                   " pixels");
   }
+  if (fast) {
+    return encode_fast(pixels.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                       channels);
+  }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
@@ -299,7 +303,6 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, i
   image.format = kind == PngKind::rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::vector<uint8_t> bytes;
-  if (fast) return encode_fast(pixels.data(), image.width, image.height, channels);
   if (size == 0 || size > bytes.max_size()) {
     // Beyond the bound's own arithmetic: ask libpng for the size first.
     if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr)) {

@@ -92,7 +92,6 @@ MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalett
       pair[0] = entry->second;
     }
   }
-  matched.missing_colours = static_cast<int64_t>(missing.size());
   matched.missing_rgb.reserve(missing.size());
   for (const auto& [rgb, index] : missing) matched.missing_rgb.push_back(rgb);
   return matched;
@@ -120,17 +119,17 @@ PreparedPngImport prepare_picture_import(const document::Workspace& workspace,
     std::snprintf(colour, sizeof colour, "#%02X%02X%02X", pixel[0], pixel[1], pixel[2]);
     const size_t width = static_cast<size_t>(picture.width);
     prepared.missing_pixels = matched.missing_pixels;
-    prepared.missing_text = std::string("The colour ") + colour + " at x " +
-                            std::to_string(matched.first_missing % width) + ", y " +
-                            std::to_string(matched.first_missing / width) +
-                            " is not in the palette; not in the palette: " +
-                            counted(matched.missing_colours, "colour", "colours") + " in " +
-                            counted(matched.missing_pixels, "pixel", "pixels");
+    prepared.missing_text =
+        std::string("The colour ") + colour + " at x " +
+        std::to_string(matched.first_missing % width) + ", y " +
+        std::to_string(matched.first_missing / width) +
+        " is not in the palette; not in the palette: " +
+        counted(static_cast<int64_t>(matched.missing_rgb.size()), "colour", "colours") + " in " +
+        counted(matched.missing_pixels, "pixel", "pixels");
     return prepared;
   }
   if (nearest) {
     prepared.report.mapped_pixels = matched.missing_pixels;
-    prepared.report.mapped_colours = matched.missing_colours;
     prepared.report.mapped_rgb = std::move(matched.missing_rgb);
   }
   if (same_size && matched.pairs == current) return prepared;  // the run data stays as it is
@@ -181,7 +180,7 @@ PngImportReport import_png_image(document::Workspace& workspace, const PngTarget
 std::string nearest_text(const PngImportReport& report) {
   if (report.mapped_pixels == 0) return "";
   return counted(report.mapped_pixels, "pixel", "pixels") + " in " +
-         counted(report.mapped_colours, "colour", "colours") +
+         counted(report.mapped_colours(), "colour", "colours") +
          " not in the palette took the nearest colours";
 }
 

@@ -22,14 +22,14 @@ struct PngTarget {
   int palette = 0;
 };
 
-// What an import did. mapped_pixels and mapped_colours count the pixels and colours that
-// were not in the palette and took the nearest colour (only with nearest).
+// What an import did. mapped_pixels counts the pixels that were not in the palette and took
+// the nearest colour (only with nearest), mapped_rgb their colours, each once.
 struct PngImportReport {
   bool changed = false;       // the image's size or pixels changed
   bool size_changed = false;  // its width or height
   int64_t mapped_pixels = 0;
-  int64_t mapped_colours = 0;
-  std::vector<uint32_t> mapped_rgb;  // those colours, each once, for reports over many images
+  std::vector<uint32_t> mapped_rgb;  // red in bits 0-7
+  int64_t mapped_colours() const { return static_cast<int64_t>(mapped_rgb.size()); }
 };
 
 // Each pixel's pair (index, alpha), chosen in this order:
@@ -45,9 +45,8 @@ struct PngImportReport {
 // current: the image's pairs, width x height of them, or empty when its size differs.
 struct MatchedPairs {
   std::vector<uint8_t> pairs;
-  int64_t missing_pixels = 0;  // pixels and colours not in the palette
-  int64_t missing_colours = 0;
-  std::vector<uint32_t> missing_rgb;  // those colours, red in bits 0-7, each once
+  int64_t missing_pixels = 0;         // pixels not in the palette
+  std::vector<uint32_t> missing_rgb;  // their colours, red in bits 0-7, each once
   size_t first_missing = 0;           // pixel index, row by row
 };
 MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalette& palette,

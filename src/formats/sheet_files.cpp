@@ -306,7 +306,6 @@ PreparedSheetImport prepare_sheet_import(const document::Workspace& workspace, i
     prepared.report.size_changed = prepared.report.size_changed || png.report.size_changed;
     prepared.report.mapped_pixels += png.report.mapped_pixels;
     mapped.insert(png.report.mapped_rgb.begin(), png.report.mapped_rgb.end());
-    prepared.report.mapped_colours = static_cast<int64_t>(mapped.size());
     prepared.images.push_back({static_cast<int>(k), entry.bounds, std::move(png)});
   }
   if (!refused.empty()) {
@@ -320,6 +319,7 @@ PreparedSheetImport prepare_sheet_import(const document::Workspace& workspace, i
     }
     throw Refusal(text);
   }
+  prepared.report.mapped_rgb.assign(mapped.begin(), mapped.end());
   return prepared;
 }
 

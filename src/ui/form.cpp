@@ -651,8 +651,7 @@ void TForm1::ClearRecent1Click() {
 
 void TForm1::set_recent_files(const std::vector<std::string>& paths) {
   recent_files_ = RecentFiles(paths);
-  OpenRecent1->set_entries(recent_files_.paths());
-  ClearRecent1->set_enabled(!recent_files_.paths().empty());
+  list_recent_files();
 }
 
 void TForm1::remember_file(const std::string& path) {
@@ -660,9 +659,13 @@ void TForm1::remember_file(const std::string& path) {
   show_recent_files();
 }
 
-void TForm1::show_recent_files() {
+void TForm1::list_recent_files() {
   OpenRecent1->set_entries(recent_files_.paths());
   ClearRecent1->set_enabled(!recent_files_.paths().empty());
+}
+
+void TForm1::show_recent_files() {
+  list_recent_files();
   if (keep_recent_files) keep_recent_files(recent_files_.paths());
 }
 

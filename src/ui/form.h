@@ -285,6 +285,8 @@ class TForm1 {
   void import_png_file(const std::string& path, bool nearest);
   // Puts a file just opened or saved first in "Open recent".
   void remember_file(const std::string& path);
+  // Puts the list into "Open recent"; show_ also hands it to keep_recent_files.
+  void list_recent_files();
   void show_recent_files();
   // The one file of this computer dropped, or nothing after telling in the status bar why
   // the drop is ignored.

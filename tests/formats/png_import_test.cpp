@@ -170,7 +170,7 @@ TEST_F(PngImportTest, ColoursNotInThePaletteRefuseOrTakeTheNearest) {
   // (04 08 FB) and entry 5 (05 0A FA): the lower index.
   const PngImportReport report = import(png, true);
   EXPECT_EQ(report.mapped_pixels, 3);
-  EXPECT_EQ(report.mapped_colours, 2);
+  EXPECT_EQ(report.mapped_colours(), 2);
   EXPECT_EQ(nearest_text(report),
             "3 pixels in 2 colours not in the palette took the nearest colours");
   EXPECT_EQ(pairs(), (Bytes{3, 255, 3, 9, 4, 9, 3, 9}));

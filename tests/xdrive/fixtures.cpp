@@ -41,10 +41,7 @@ std::vector<uint8_t> block_runs(int width, int height, int left, int top, int si
 void write_dance(const std::string& path) {
   auto workspace = fenwo::testing::make_workspace();
   fenwo::document::TSprite& sprite = workspace->sprite;
-  sprite.depth = 7;
-  sprite.height = 64;
-  sprite.width = 96;
-  sprite.material = 300;
+  fenwo::testing::set_header(sprite, 7, 64, 96, 0, 0, 300, 0);
   constexpr int frames = 8;
   fenwo::testing::add_collection(sprite, "dancer", frames, 1);
   std::vector<std::pair<int16_t, int32_t>> steps;
@@ -68,10 +65,7 @@ int main(int argc, char* argv[]) {
   try {
     auto workspace = fenwo::testing::make_workspace();
     fenwo::document::TSprite& sprite = workspace->sprite;
-    sprite.depth = 7;
-    sprite.height = 20;
-    sprite.width = 30;
-    sprite.material = 300;
+    fenwo::testing::set_header(sprite, 7, 20, 30, 0, 0, 300, 0);
     fenwo::testing::add_collection(sprite, "knight", 3, 4);
     fenwo::testing::add_collection(sprite, "horse", 2, 1);
     fenwo::testing::add_sequence(sprite, "walk", 0, {{0, 3}, {2, -2}});
