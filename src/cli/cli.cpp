@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -115,6 +117,46 @@ void report(std::ostream& err, std::string_view message) {
 void report(std::ostream& err, const std::string& path, std::string_view message) {
   if (path.empty()) return report(err, message);
   err << program_name << ": " << printable(path) << ": " << message << "\n";
+}
+
+// Where a save into the file was cut off, the copy of the bytes it held before.
+std::string backup_note(const std::string& path) {
+  if (path.empty() || path == "-") return "";
+  const std::vector<document::BackupCopy> copies = document::find_backup_copies_of(path);
+  if (copies.empty()) return "";
+  return "an interrupted save left its earlier bytes in " + printable(copies.front().copy);
+}
+
+// A failure about a file, with the copy an interrupted save left of it.
+void report_file_failure(std::ostream& err, const std::string& path, std::string_view message) {
+  report(err, path, message);
+  if (const std::string note = backup_note(path); !note.empty()) report(err, path, note);
+}
+
+// An output that would be written over the sprite being read, or a description over its
+// own sheet, is refused before anything is written.
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == "-" || b == "-") return false;
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+class OverInput : public std::runtime_error {
+ public:
+  OverInput(std::string path, const std::string& message)
+      : std::runtime_error(message), path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void refuse_over_input(const std::string& input, const std::string& output) {
+  if (same_file(input, output)) {
+    throw OverInput(output, "is the sprite being read; an export does not write over it");
+  }
 }
 
 // An image of the document: collection, frame and direction.
@@ -284,15 +326,18 @@ int run_check(const Arguments& args, std::ostream& out, std::ostream&) {
     std::string outcome;
     try {
       outcome = document::message_text(document::check_sprite(path));
+    } catch (const document::IoError& e) {
+      outcome = e.described();
     } catch (const document::Error& e) {
       outcome = e.what();
     } catch (const std::bad_alloc& e) {
       outcome = document::user_text(e);  // the next file is checked all the same
     }
+    const std::string note = backup_note(path);
     if (outcome.empty()) {
-      out << printable(path) << ": ok\n";
+      out << printable(path) << ": ok" << (note.empty() ? "" : " (" + note + ")") << "\n";
     } else {
-      out << printable(path) << ": " << outcome << "\n";
+      out << printable(path) << ": " << outcome << (note.empty() ? "" : " (" + note + ")") << "\n";
       all_read = false;
     }
   }
@@ -460,21 +505,10 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
   return exit_success;
 }
 
-void write_text(const std::string& path, const std::string& text) {
-  document::write_file_safely(
-      path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
-void write_rgba_png(const std::string& path, const imaging::RgbaPicture& picture,
-                    bool fast = false) {
-  document::write_file_safely(path, formats::encode_png(picture.rgba, picture.width, picture.height,
-                                                        formats::PngKind::rgba, fast));
-}
-
 // Runs work(0) to work(count - 1) on a few threads. Meant for writing many files: each is
 // flushed to the disk before it takes its name, and the disk takes many such flushes
 // together in about the time of one. The first failure stops the rest from starting and is
-// raised once all threads are done; the files written before it stay.
+// raised once all threads are done.
 void for_each_side_by_side(size_t count, const std::function<void(size_t)>& work) {
   constexpr size_t max_threads = 16;
   std::atomic<size_t> next = 0;
@@ -541,15 +575,33 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   for (size_t k = 0; k < layout.places.size(); ++k) {
     if (collection.images[k].width > 0 && collection.images[k].height > 0) drawn.push_back(k);
   }
-  for_each_side_by_side(drawn.size(), [&](size_t i) {
+  std::vector<std::string> names(drawn.size());
+  for (size_t i = 0; i < drawn.size(); ++i) {
     const imaging::SheetPlace& place = layout.places[drawn[i]];
-    write_rgba_png(
-        prefix + "_f" + std::to_string(place.frame) + "_d" + std::to_string(place.direction) +
-            ".png",
-        imaging::image_picture(collection.images[drawn[i]], collection.palettes[palette]), true);
+    names[i] = prefix + "_f" + std::to_string(place.frame) + "_d" +
+               std::to_string(place.direction) + ".png";
+    refuse_over_input(path, names[i]);
+  }
+  refuse_over_input(path, prefix + ".json");
+  // Every file is written under a temporary name first; they take their names only when all
+  // are written, so that a failure leaves the folder as it was.
+  std::vector<std::unique_ptr<document::SafeWriter>> writers(drawn.size() + 1);
+  for_each_side_by_side(drawn.size(), [&](size_t i) {
+    const imaging::RgbaPicture picture =
+        imaging::image_picture(collection.images[drawn[i]], collection.palettes[palette]);
+    auto writer = std::make_unique<document::SafeWriter>(names[i]);
+    writer->write(formats::encode_png(picture.rgba, picture.width, picture.height,
+                                      formats::PngKind::rgba, true));
+    writer->prepare();
+    writers[i] = std::move(writer);
   });
-  write_text(prefix + ".json",
-             formats::sheet_description(collection, static_cast<int>(c), palette, layout, true));
+  const std::string text =
+      formats::sheet_description(collection, static_cast<int>(c), palette, layout, true);
+  writers.back() = std::make_unique<document::SafeWriter>(prefix + ".json");
+  writers.back()->write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  std::vector<document::SafeWriter*> all;
+  for (const auto& writer : writers) all.push_back(writer.get());
+  document::commit_all(all);
   return exit_success;
 }
 
@@ -739,6 +791,26 @@ void write_command_usage(std::ostream& out, const Command& command) {
       << command.description << "\n";
 }
 
+// Exports read FILE and write OUT (and a sheet's description): neither may be FILE, and the
+// description may not be its own sheet.
+void refuse_outputs_over_input(const Command& command, const Arguments& args) {
+  constexpr std::pair<std::string_view, size_t> outputs[] = {
+      {"export-image", 4}, {"export-png", 4},   {"render", 4},        {"thumbnail", 1},
+      {"export-anim", 3},  {"export-sheet", 2}, {"export-palette", 2}};
+  for (const auto& [name, at] : outputs) {
+    if (command.name != name || args.positional.size() <= at) continue;
+    refuse_over_input(args.positional[0], args.positional[at]);
+    if (args.json_file) {
+      refuse_over_input(args.positional[0], *args.json_file);
+      if (*args.json_file == args.positional[at] ||
+          same_file(*args.json_file, args.positional[at])) {
+        throw OverInput(*args.json_file,
+                        "is the sheet itself; the description needs a file of its own");
+      }
+    }
+  }
+}
+
 const Command* find_command(std::string_view name) {
   for (const Command& command : commands) {
     if (command.name == name) return &command;
@@ -847,7 +919,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return exit_success;
   }
   try {
-    return command->runner(parse_arguments(*command, args), out, err);
+    const Arguments parsed = parse_arguments(*command, args);
+    refuse_outputs_over_input(*command, parsed);
+    return command->runner(parsed, out, err);
   } catch (const OutsideDocument& e) {
     report(err, e.what());
     return exit_usage;
@@ -855,11 +929,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     report(err, e.what());
     err << "Usage: " << program_name << " " << command->name << " " << command->synopsis << "\n";
     return exit_usage;
-  } catch (const document::IoError& e) {
+  } catch (const OverInput& e) {
     report(err, e.path(), e.what());
+    return exit_usage;
+  } catch (const document::IoError& e) {
+    report_file_failure(err, e.path(), e.described());
     return exit_failure;
   } catch (const FileFailure& e) {
-    report(err, e.path(), e.what());
+    report_file_failure(err, e.path(), e.what());
     return exit_failure;
   } catch (const std::exception& e) {
     report(err, document::user_text(e));

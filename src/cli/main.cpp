@@ -1,13 +1,23 @@
 // fenwo-cli: the document and imaging operations for scripts, one command per run.
 
+#include <sys/resource.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "document/file.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // A command that writes many files holds each open until all are written.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  fenwo::document::remove_temporaries_on_signals();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   int status = fenwo::cli::run(args, std::cout, std::cerr);
   std::cout.flush();

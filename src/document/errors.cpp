@@ -1,7 +1,9 @@
 #include "document/errors.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
+#include <string_view>
 
 namespace fenwo::document {
 
@@ -28,6 +30,14 @@ IoError IoError::short_write() {
 }
 IoError IoError::not_a_regular_file() {
   return IoError(not_regular, "Not a regular file");
+}
+
+std::string IoError::described() const {
+  if (no_inodes_) return "No free inodes";
+  if (system_error_ <= 0 || !std::string_view(what()).starts_with("I/O error ")) return what();
+  const char* words = ::strerrordesc_np(system_error_);
+  if (words == nullptr) return what();
+  return std::string(words) + " (" + what() + ")";
 }
 
 std::string user_text(const std::exception& error) {

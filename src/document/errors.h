@@ -29,6 +29,15 @@ class IoError : public Error {
     path_ = std::move(path);
     return *this;
   }
+  // A file system that has room left but no free inodes: the batch tool says so.
+  IoError& out_of_inodes() {
+    no_inodes_ = true;
+    return *this;
+  }
+  // What happened in the system's own words where the runtime's text is only a number
+  // ("Too many levels of symbolic links (I/O error 40)"), and "No free inodes" for a full
+  // inode table; otherwise what().
+  std::string described() const;
 
   static constexpr int file_not_found = 2;
   static constexpr int access_denied = 5;
@@ -47,6 +56,7 @@ class IoError : public Error {
   int code_;
   int system_error_;
   std::string path_;
+  bool no_inodes_ = false;
 };
 
 // A text that is not a valid integer: "'%s' is not a valid integer value".

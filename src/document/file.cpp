@@ -1,19 +1,30 @@
 #include "document/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
 #include <new>
 #include <random>
+#include <string_view>
 
 #include "document/errors.h"
 #include "document/file_faults.h"
@@ -24,7 +35,18 @@ namespace fenwo::document {
 namespace {
 
 [[noreturn]] void fail(int err, const std::string& path) {
-  throw IoError::from_errno(err).about(path);
+  IoError error = IoError::from_errno(err);
+  error.about(path);
+  if (err == ENOSPC) {
+    // A disk with room left whose file system has no inode to give.
+    const std::string_view folder = folder_of(path);
+    struct statvfs fs {};
+    if (::statvfs(folder.empty() ? "." : std::string(folder).c_str(), &fs) == 0 && fs.f_files > 0 &&
+        fs.f_ffree == 0) {
+      error.out_of_inodes();
+    }
+  }
+  throw error;
 }
 
 // The system calls of the file layer, each counted and open to an armed fault; they report
@@ -36,6 +58,20 @@ int sys_open(FileOp op, const char* path, int flags, mode_t mode = 0) {
     fd = ::open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+int sys_openat(FileOp op, int folder, const char* name, int flags, mode_t mode = 0) {
+  if (faults::faulted(op)) return -1;
+  int fd;
+  do {
+    fd = ::openat(folder, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int sys_fstatat(int folder, const char* name, struct stat* st) {
+  if (faults::faulted(FileOp::stat)) return -1;
+  return ::fstatat(folder, name, st, AT_SYMLINK_NOFOLLOW);
 }
 
 int sys_fstat(int fd, struct stat* st) {
@@ -53,7 +89,20 @@ int sys_lstat(const char* path, struct stat* st) {
   return ::lstat(path, st);
 }
 
+// Writes all of n bytes at the descriptor's position: false with errno on failure.
+bool put_bytes(int fd, const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd, bytes, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
 int sys_fsync(int fd) {
+  faults::trace(FileOp::sync, fd);
   if (faults::faulted(FileOp::sync)) return -1;
   int result;
   do {
@@ -85,9 +134,47 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// Standard input read into memory once, so that "-" reads like a file: each opening gets a
+// descriptor of its own onto the same bytes. -1 with errno on failure.
+int standard_input_copy() {
+  static std::mutex mutex;
+  static int copy = -1;
+  const std::lock_guard lock(mutex);
+  if (copy < 0) {
+    const int fd = ::memfd_create("standard input", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    std::vector<uint8_t> part(size_t{1} << 16);
+    for (;;) {
+      const ssize_t got = ::read(0, part.data(), part.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+      }
+      if (got == 0) break;
+      if (!put_bytes(fd, part.data(), static_cast<size_t>(got))) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+      }
+    }
+    copy = fd;
+  }
+  return ::open(("/proc/self/fd/" + std::to_string(copy)).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
 File File::open_read(const std::string& path) {
   // Without blocking, so that a pipe with no writer or a device is refused, not waited on.
-  const int fd = sys_open(FileOp::open, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = path == "-" ? standard_input_copy()
+                             : sys_open(FileOp::open, path.c_str(),
+                                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fail(errno, path);
   File file(fd, path);
   struct stat st;
@@ -95,6 +182,12 @@ File File::open_read(const std::string& path) {
   // A folder opens on POSIX but cannot be read as a file.
   if (S_ISDIR(st.st_mode)) fail(EACCES, path);
   if (!S_ISREG(st.st_mode)) throw IoError::not_a_regular_file().about(path);
+  // A save writing into the file in place holds it until the file is whole again.
+  struct flock shared {};
+  shared.l_type = F_RDLCK;
+  shared.l_whence = SEEK_SET;
+  while (::fcntl(fd, F_OFD_SETLKW, &shared) != 0 && errno == EINTR) {
+  }
   return file;
 }
 
@@ -150,6 +243,7 @@ void File::read_exact(void* buffer, size_t n) {
 }
 
 void File::write_exact(const void* buffer, size_t n) {
+  faults::trace(FileOp::write, fd_);
   const faults::Transfer transfer = faults::count_transfer(FileOp::write, path_);
   const auto* in = static_cast<const uint8_t*>(buffer);
   // A short write puts part of the bytes down, as a full disk would.
@@ -193,6 +287,7 @@ void File::sync() {
 }
 
 void File::truncate(int64_t n) {
+  faults::trace(FileOp::truncate, fd_);
   faults::count_plain(FileOp::truncate, path_);
   int result;
   do {
@@ -235,12 +330,86 @@ std::vector<uint8_t> read_file_prefix(const std::string& path, size_t n) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Saves under way, for the signal clean-up
+
+namespace {
+
+// A file a save made that a signal should remove: its folder's descriptor and its name there.
+// Slots are claimed and released without locks, so that a signal handler may read them.
+struct Pending {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 to be removed on a signal
+  int folder = -1;
+  char name[NAME_MAX + 1] = {};
+};
+constexpr size_t pending_count = 256;
+std::array<Pending, pending_count> pending;
+
+int add_pending(int folder, const std::string& name) noexcept {
+  if (name.size() > NAME_MAX) return -1;
+  for (size_t i = 0; i < pending_count; ++i) {
+    int free = 0;
+    if (pending[i].state.compare_exchange_strong(free, 1)) {
+      pending[i].folder = folder;
+      std::memcpy(pending[i].name, name.c_str(), name.size() + 1);
+      pending[i].state = 2;
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void drop_pending(int& slot) noexcept {
+  if (slot >= 0) pending[static_cast<size_t>(slot)].state = 0;
+  slot = -1;
+}
+
+std::atomic<bool> signals_installed = false;
+
+void on_signal(int number) {
+  const int saved = errno;
+  remove_pending_temporaries();
+  // Ends the process as the signal would have.
+  ::signal(number, SIG_DFL);
+  ::raise(number);
+  errno = saved;
+}
+
+}  // namespace
+
+void remove_pending_temporaries() noexcept {
+  for (Pending& p : pending) {
+    if (p.state == 2) ::unlinkat(p.folder, p.name, 0);
+  }
+}
+
+void remove_temporaries_on_signals() {
+  if (signals_installed.exchange(true)) return;
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    // A signal the process was started to ignore stays ignored.
+    if (::sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(number, &action, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // SafeWriter
 
 namespace {
 
 constexpr size_t write_buffer_size = size_t{1} << 20;
 constexpr int temporary_attempts = 16;
+constexpr int start_attempts = 16;
+constexpr std::string_view temporary_prefix = ".fenwo-";
+constexpr std::string_view temporary_suffix = ".tmp";
+constexpr std::string_view backup_marker = ".fenwo-backup-";
+constexpr std::string_view backup_note_suffix = ".source";
+// A leftover temporary changed more recently than this may still be its writer's: one that
+// waits to be renamed holds no lock.
+constexpr int64_t leftover_age_seconds = 60;
 
 // The folder of a path with its final separator; "./" for a bare name.
 std::string folder_path(std::string_view path) {
@@ -248,14 +417,27 @@ std::string folder_path(std::string_view path) {
   return folder.empty() ? std::string("./") : std::string(folder);
 }
 
-// A name for a temporary file in folder, of the same length whatever the target's name, so
-// that it fits beside any name the folder takes.
-std::string temporary_name(const std::string& folder) {
-  static std::mt19937_64 random{std::random_device{}()};
+// Random bits for names, from any thread.
+uint64_t random_bits() {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  return random();
+}
+
+// A name for a temporary file, of the same length whatever the target's name, so that it
+// fits beside any name the folder takes.
+std::string temporary_name() {
   char name[32];
   std::snprintf(name, sizeof name, ".fenwo-%012llx.tmp",
-                static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-  return folder + name;
+                static_cast<unsigned long long>(random_bits() & 0xFFFFFFFFFFFFull));
+  return name;
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != temporary_prefix.size() + 12 + temporary_suffix.size()) return false;
+  if (!name.starts_with(temporary_prefix) || !name.ends_with(temporary_suffix)) return false;
+  const std::string_view digits = name.substr(temporary_prefix.size(), 12);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // The name under which the system reaches an open descriptor.
@@ -263,14 +445,36 @@ std::string descriptor_link(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// Creates a named temporary file in folder, readable by its creator only; a name that
-// another file holds is drawn again. -1 with errno on failure.
-int create_named_temporary(const std::string& folder, std::string* name) {
+// Takes a lock on the whole file for this open file: shared or exclusive, waiting for it or
+// not. False only when another holds it (not waiting); a file system without locks is taken
+// as unlocked.
+bool lock_file(int fd, short type, bool wait) noexcept {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EINTR) continue;
+    return !(errno == EAGAIN || errno == EACCES);
+  }
+}
+
+// A file system or a user that cannot store a mode, an owner or an attribute.
+bool cannot_store(int err) {
+  return err == ENOSYS || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EINVAL;
+}
+
+// Creates a named temporary file in a folder, readable by its creator only and locked; a
+// name that another file holds is drawn again. -1 with errno on failure.
+int create_named_temporary(int folder, std::string* name) {
   for (int attempt = 0;; ++attempt) {
-    *name = temporary_name(folder);
-    const int fd = sys_open(FileOp::create, name->c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
+    *name = temporary_name();
+    const int fd = sys_openat(FileOp::create, folder, name->c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      lock_file(fd, F_WRLCK, false);
+      return fd;
+    }
     if (errno != EEXIST || attempt + 1 >= temporary_attempts) {
       const int err = errno;
       name->clear();
@@ -278,6 +482,52 @@ int create_named_temporary(const std::string& folder, std::string* name) {
       return -1;
     }
   }
+}
+
+// Removes the temporary files that writers now gone left in a folder: unlocked, and not
+// just made. Each folder is looked at once in a process.
+void remove_leftovers(int folder) {
+  static std::mutex mutex;
+  static std::vector<std::pair<dev_t, ino_t>> seen;
+  static long settings = 0;
+  struct stat st {};
+  if (::fstat(folder, &st) != 0) return;
+  {
+    const std::lock_guard lock(mutex);
+    if (settings != faults::leftover_settings()) {
+      settings = faults::leftover_settings();
+      seen.clear();
+    }
+    const auto key = std::pair(st.st_dev, st.st_ino);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) return;
+    seen.push_back(key);
+  }
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  const int64_t now = static_cast<int64_t>(::time(nullptr));
+  const int64_t age = faults::leftover_age(leftover_age_seconds);
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    const int fd =
+        ::openat(folder, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat file {};
+    struct stat named {};
+    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) &&
+        now - static_cast<int64_t>(std::max(file.st_mtime, file.st_ctime)) >= age &&
+        lock_file(fd, F_WRLCK, false) &&
+        ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == file.st_ino && named.st_dev == file.st_dev) {
+      ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(entries);
 }
 
 // The permission bits of a new file: 0666 less the process's umask, read without changing it
@@ -316,19 +566,116 @@ bool put_all(int fd, const uint8_t* bytes, size_t n, off_t offset) noexcept {
   return true;
 }
 
+// Gives a new file the extended attributes of an old one, access lists included; those the
+// file system or the user cannot set are passed over.
+void copy_attributes(int from, int to) {
+  ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<size_t>(size));
+  size = ::flistxattr(from, names.data(), names.size());
+  if (size <= 0) return;
+  std::vector<char> value;
+  for (size_t at = 0; at < static_cast<size_t>(size);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+    if (got < 0) continue;
+    ::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0);
+  }
+}
+
+// The standard stream or open descriptor a path names: "-" and /dev/stdout standard output,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N; -1 for any other path.
+int stream_descriptor(const std::string& path) {
+  if (path == "-" || path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view prefix :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"), std::string_view(own)}) {
+    if (!path.starts_with(prefix)) continue;
+    const std::string_view digits = std::string_view(path).substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return -1;
+    }
+    return std::stoi(std::string(digits));
+  }
+  return -1;
+}
+
+// Follows the links of a path to the entry it ends in; a loop fails as the system's does.
+std::string follow_links(std::string path, const std::string& target) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (sys_lstat(path.c_str(), &st) != 0) fail(errno, target);
+    if (!S_ISLNK(st.st_mode)) return path;
+    if (faults::faulted(FileOp::readlink)) fail(errno, target);
+    std::string to(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    if (n < 0) fail(errno, target);
+    to.resize(static_cast<size_t>(n));
+    path = to.front() == '/' ? to : std::string(folder_of(path)) + to;
+  }
+  fail(ELOOP, target);
+}
+
+// A path made whole from the current folder, for notes that outlive the process.
+std::string absolute_path(const std::string& path) {
+  const std::string folder = folder_path(path);
+  std::string name(file_name_of(path));
+  if (char* real = ::realpath(folder.c_str(), nullptr)) {
+    std::string whole = real;
+    std::free(real);
+    return (whole == "/" ? whole : whole + "/") + name;
+  }
+  return path;
+}
+
+// A short fixed-width tag of a path, so that copies of files of the same name in different
+// folders stay apart in the cache.
+std::string path_tag(const std::string& path) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : path) hash = (hash ^ c) * 1099511628211ull;
+  char tag[24];
+  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(hash));
+  return tag;
+}
+
 }  // namespace
+
+std::string backup_folder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/fenwo/backup";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && home[0] != '\0' ? home : "/tmp") + "/.cache/fenwo/backup";
+}
 
 SafeWriter::SafeWriter(const std::string& target) : target_(target) {
   buffer_ = std::make_unique_for_overwrite<uint8_t[]>(write_buffer_size);
   try {
-    start();
+    // A file that another writer replaces while this one looks at it is looked at again.
+    for (int attempt = 0; !start(); ++attempt) {
+      discard();
+      route_ = Route::replace;
+      existing_ = placeholder_ = touched_ = false;
+      old_ = File();
+      folder_ = File();
+      if (attempt + 1 >= start_attempts) fail(EBUSY, target_);
+    }
   } catch (...) {
     discard();
     throw;
   }
 }
 
-void SafeWriter::start() {
+bool SafeWriter::start() {
+  if (const int stream = stream_descriptor(target_); stream >= 0) {
+    open_stream(stream);
+    return true;
+  }
   // The system follows the links, with its protections; not blocking, so that a pipe with no
   // reader answers at once.
   const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
@@ -357,10 +704,31 @@ void SafeWriter::start() {
   }
   if (errno != ENOENT) fail(errno, target_);
   final_ = target_;
+  open_folder(final_);
   open_temporary();
+  return true;
 }
 
-void SafeWriter::open_existing(int fd) {
+void SafeWriter::open_stream(int stream) {
+  const int fd = ::fcntl(stream, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) fail(errno, target_);
+  File file = File::adopt(fd, target_);
+  const int mode = ::fcntl(fd, F_GETFL);
+  if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) fail(EBADF, target_);
+  route_ = Route::direct;
+  file_ = std::move(file);
+}
+
+void SafeWriter::open_folder(const std::string& path) {
+  final_ = path;
+  name_ = std::string(file_name_of(path));
+  const int fd =
+      sys_open(FileOp::open, folder_path(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail(errno, target_);
+  folder_ = File::adopt(fd, target_);
+}
+
+bool SafeWriter::open_existing(int fd) {
   File target = File::adopt(fd, target_);
   struct stat st;
   if (sys_fstat(fd, &st) != 0) fail(errno, target_);
@@ -369,7 +737,18 @@ void SafeWriter::open_existing(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     route_ = Route::direct;
     file_ = std::move(target);
-    return;
+    return true;
+  }
+  // The file standard output goes to is written there, at its position.
+  for (const int stream : {1, 2}) {
+    struct stat out;
+    if (::fstat(stream, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino) {
+      const int mode = ::fcntl(stream, F_GETFL);
+      if (mode >= 0 && (mode & O_ACCMODE) != O_RDONLY) {
+        open_stream(stream);
+        return true;
+      }
+    }
   }
   if (placeholder_ && st.st_size != 0) placeholder_ = false;  // someone else's file after all
   existing_ = !placeholder_;
@@ -377,53 +756,52 @@ void SafeWriter::open_existing(int fd) {
   old_uid_ = st.st_uid;
   old_gid_ = st.st_gid;
   old_size_ = st.st_size;
-  final_ = file_path(fd);
+  open_folder(follow_links(target_, target_));
   struct stat named;
-  if (sys_stat(final_.c_str(), &named) != 0) fail(errno, target_);
-  const bool same = named.st_dev == st.st_dev && named.st_ino == st.st_ino;
-  if (same && st.st_nlink == 1 && open_temporary() && give_owner()) return;
+  if (sys_fstatat(folder_.fd(), name_.c_str(), &named) != 0) {
+    if (errno == ENOENT) return false;  // renamed away meanwhile
+    fail(errno, target_);
+  }
+  // Another writer's file took the name after this one opened the old: start again.
+  if (named.st_dev != st.st_dev || named.st_ino != st.st_ino) return false;
+  old_ = std::move(target);
+  if (st.st_nlink == 1 && open_temporary() && give_owner()) return true;
 
-  // In place: the target's own bytes are replaced, its old ones kept until the commit.
+  // In place: the target's own bytes are replaced, its old ones kept until the commit. Only
+  // one writer at a time, and no reader of ours while it writes.
   route_ = Route::in_place;
-  const int spare = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  lock_file(old_.fd(), F_WRLCK, true);
+  if (sys_fstatat(folder_.fd(), name_.c_str(), &named) != 0) {
+    if (errno == ENOENT) return false;
+    fail(errno, target_);
+  }
+  if (named.st_dev != st.st_dev || named.st_ino != st.st_ino) return false;
+  const int spare = ::fcntl(old_.fd(), F_DUPFD_CLOEXEC, 0);
   if (spare < 0) fail(errno, target_);
   spare_ = File::adopt(spare, target_);
-  file_ = std::move(target);
+  file_ = std::move(old_);
   keep_old_bytes();
-}
-
-std::string SafeWriter::file_path(int fd) const {
-  if (faults::faulted(FileOp::readlink)) fail(errno, target_);
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink(descriptor_link(fd).c_str(), path.data(), path.size());
-  if (n > 0 && static_cast<size_t>(n) < path.size() && path.front() == '/') {
-    path.resize(static_cast<size_t>(n));
-    return path;
-  }
-  // Without the system's list of descriptors, the path is taken apart here.
-  if (char* real = ::realpath(target_.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
-    return path;
-  }
-  fail(errno, target_);
+  return true;
 }
 
 bool SafeWriter::open_temporary() {
-  const std::string folder = folder_path(final_);
-  int fd = sys_open(FileOp::create, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+  int fd = sys_openat(FileOp::create, folder_.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    lock_file(fd, F_WRLCK, false);
+  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
     // A file system without unnamed files: a named one, removed on failure.
-    fd = create_named_temporary(folder, &temporary_);
+    fd = create_named_temporary(folder_.fd(), &temporary_);
+    if (fd >= 0) pending_temporary_ = add_pending(folder_.fd(), temporary_);
   }
   if (fd < 0) {
     // A folder that takes no new file leaves an existing target to be written in place.
-    if ((existing_ || placeholder_) && (errno == EACCES || errno == EPERM)) {
+    if ((existing_ || placeholder_) && (errno == EACCES || errno == EPERM || errno == EROFS)) {
       return false;
     }
     fail(errno, target_);
   }
   file_ = File::adopt(fd, target_);
+  remove_leftovers(folder_.fd());
   return true;
 }
 
@@ -432,7 +810,11 @@ bool SafeWriter::give_owner() {
   if (sys_fstat(file_.fd(), &st) != 0) fail(errno, target_);
   if (st.st_uid == old_uid_ && st.st_gid == old_gid_) return true;
   if (!faults::faulted(FileOp::chown) && ::fchown(file_.fd(), old_uid_, old_gid_) == 0) return true;
-  if (errno != EPERM) fail(errno, target_);
+  if (errno != EPERM) {
+    // A file system that keeps no owners gives every file the same: nothing to keep.
+    if (cannot_store(errno)) return true;
+    fail(errno, target_);
+  }
   // Only the owner's own administrator can give the file away: written in place instead.
   drop_temporary();
   return false;
@@ -444,26 +826,66 @@ void SafeWriter::keep_old_bytes() {
       sys_open(FileOp::open, descriptor_link(file_.fd()).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fail(errno, target_);
   File source = File::adopt(fd, target_);
-
-  // A synced copy beside the target, or the bytes in memory where the folder takes none.
-  fd = create_named_temporary(folder_path(final_), &temporary_);
-  if (fd < 0) {
-    if (errno != EACCES && errno != EPERM) fail(errno, target_);
-    saved_.resize(static_cast<size_t>(old_size_));
-    source.read_exact(saved_.data(), saved_.size());
-  } else {
-    copy_ = File::adopt(fd, target_);
-    int64_t copied = 0;
-    while (copied < old_size_) {
-      const size_t n = source.read_some(buffer_.get(), static_cast<size_t>(std::min<int64_t>(
-                                                           old_size_ - copied, write_buffer_size)));
-      if (n == 0) throw IoError::short_read().about(target_);
-      copy_.write_exact(buffer_.get(), n);
-      copied += static_cast<int64_t>(n);
-    }
-    copy_.sync();
+  make_backup_copy();
+  int64_t copied = 0;
+  while (copied < old_size_) {
+    const size_t n = source.read_some(buffer_.get(), static_cast<size_t>(std::min<int64_t>(
+                                                         old_size_ - copied, write_buffer_size)));
+    if (n == 0) throw IoError::short_read().about(target_);
+    copy_.write_exact(buffer_.get(), n);
+    copied += static_cast<int64_t>(n);
   }
+  copy_.sync();
   source.close();
+}
+
+void SafeWriter::make_backup_copy() {
+  // Beside the target, named after it, so that a person who finds it knows whose it is.
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%08llx",
+                static_cast<unsigned long long>(random_bits() & 0xFFFFFFFFull));
+  std::string name = name_ + std::string(backup_marker) + tag;
+  int fd = sys_openat(FileOp::create, folder_.fd(), name.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    lock_file(fd, F_WRLCK, false);
+    copy_path_ = folder_path(final_) + name;
+    pending_copy_ = add_pending(folder_.fd(), name);
+    copy_ = File::adopt(fd, target_);
+    return;
+  }
+  const int beside = errno;
+  if (beside != EACCES && beside != EPERM && beside != EROFS && beside != ENAMETOOLONG &&
+      beside != ENOSPC && beside != EDQUOT) {
+    fail(beside, target_);
+  }
+  // Else in the user's cache, with a note of the file it belongs to.
+  const std::string folder = backup_folder();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  ::chmod(folder.c_str(), 0700);
+  const std::string source = absolute_path(final_);
+  name = std::string(file_name_of(source)).substr(0, 100) + "." + path_tag(source) +
+         std::string(backup_marker) + tag;
+  copy_path_ = folder + "/" + name;
+  fd = sys_open(FileOp::create, copy_path_.c_str(),
+                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    copy_path_.clear();
+    fail(errno, target_);
+  }
+  lock_file(fd, F_WRLCK, false);
+  copy_ = File::adopt(fd, target_);
+  copy_note_ = copy_path_ + std::string(backup_note_suffix);
+  const std::string note = source + "\n";
+  File note_file = File::create_new(copy_note_, 0600);
+  note_file.write_exact(note.data(), note.size());
+  note_file.sync();
+  note_file.close();
+  const int cache = sys_open(FileOp::open, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (cache < 0) fail(errno, target_);
+  const File cache_folder = File::adopt(cache, target_);
+  if (sys_fsync(cache) != 0) fail(errno, target_);
 }
 
 SafeWriter::~SafeWriter() {
@@ -476,6 +898,7 @@ void SafeWriter::write(const void* bytes, size_t n) {
   if (used_ + n > write_buffer_size) {
     flush_buffer();
     if (n >= write_buffer_size) {
+      if (route_ == Route::in_place) drop_pending(pending_copy_);
       touched_ = true;
       file_.write_exact(in, n);
       written_ += static_cast<int64_t>(n);
@@ -489,13 +912,38 @@ void SafeWriter::write(const void* bytes, size_t n) {
 
 void SafeWriter::flush_buffer() {
   if (used_ == 0) return;
+  // Once the target's own bytes change, its copy is all that holds the old ones: a signal
+  // leaves it.
+  if (route_ == Route::in_place) drop_pending(pending_copy_);
   touched_ = true;
   file_.write_exact(buffer_.get(), used_);
   used_ = 0;
 }
 
-void SafeWriter::commit() {
+void SafeWriter::prepare() {
+  if (prepared_) return;
   flush_buffer();
+  switch (route_) {
+    case Route::direct:
+      break;
+    case Route::replace:
+      prepare_replace();
+      break;
+    case Route::in_place:
+      drop_pending(pending_copy_);
+      touched_ = true;
+      file_.truncate(written_);
+      file_.sync();
+      break;
+  }
+  prepared_ = true;
+  // A prepared writer may wait long beside many others: it keeps only what the commit needs.
+  buffer_.reset();
+  old_ = File();
+}
+
+void SafeWriter::commit() {
+  prepare();
   switch (route_) {
     case Route::direct:
       file_.close();
@@ -505,87 +953,90 @@ void SafeWriter::commit() {
       commit_replace();
       break;
     case Route::in_place:
-      commit_in_place();
+      // The old bytes are no longer needed.
+      file_.close();
+      committed_ = true;
+      copy_ = File();
+      if (!copy_path_.empty()) ::unlink(copy_path_.c_str());
+      if (!copy_note_.empty()) ::unlink(copy_note_.c_str());
+      copy_path_.clear();
+      copy_note_.clear();
       break;
   }
 }
 
-void SafeWriter::commit_replace() {
+void SafeWriter::prepare_replace() {
   // The bits are given only now, so that nobody else could read the file while it was
-  // written; after the owner, which would clear a set-user-ID bit.
+  // written; after the owner, which would clear a set-user-ID bit. A file system that keeps
+  // no modes takes the file without them.
   const unsigned mode = existing_ ? old_mode_ : new_file_mode();
   if (faults::faulted(FileOp::chmod) || ::fchmod(file_.fd(), static_cast<mode_t>(mode)) != 0) {
-    fail(errno, target_);
+    if (!cannot_store(errno)) fail(errno, target_);
   }
+  if (old_.is_open()) copy_attributes(old_.fd(), file_.fd());
   file_.sync();
-  const std::string folder = folder_path(final_);
   for (int attempt = 0; temporary_.empty(); ++attempt) {
     // The unnamed file takes a name just before the rename.
-    const std::string name = temporary_name(folder);
+    const std::string name = temporary_name();
     int result = -1;
     if (!faults::faulted(FileOp::link)) {
-      result = ::linkat(AT_FDCWD, descriptor_link(file_.fd()).c_str(), AT_FDCWD, name.c_str(),
+      result = ::linkat(AT_FDCWD, descriptor_link(file_.fd()).c_str(), folder_.fd(), name.c_str(),
                         AT_SYMLINK_FOLLOW);
       if (result != 0 && errno == ENOENT) {
-        result = ::linkat(file_.fd(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        result = ::linkat(file_.fd(), "", folder_.fd(), name.c_str(), AT_EMPTY_PATH);
       }
     }
     if (result == 0) {
       temporary_ = name;
+      pending_temporary_ = add_pending(folder_.fd(), temporary_);
     } else if (errno != EEXIST || attempt + 1 >= temporary_attempts) {
       fail(errno, target_);
     }
   }
   file_.close();
+}
+
+void SafeWriter::commit_replace() {
   faults::count_plain(FileOp::rename, target_);
-  if (::rename(temporary_.c_str(), final_.c_str()) != 0) fail(errno, target_);
+  if (::renameat(folder_.fd(), temporary_.c_str(), folder_.fd(), name_.c_str()) != 0) {
+    fail(errno, target_);
+  }
   // The data was on the disk before the rename, so after a crash the target holds either
   // its old bytes or the new ones, whole; the folder is flushed so that the rename stays.
   committed_ = true;
+  drop_pending(pending_temporary_);
   temporary_.clear();
   placeholder_ = false;
-  const int fd = sys_open(FileOp::open, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = sys_openat(FileOp::open, folder_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail(errno, target_);
   const File folder_file = File::adopt(fd, target_);
   if (sys_fsync(fd) != 0 && errno != EINVAL) fail(errno, target_);
 }
 
-void SafeWriter::commit_in_place() {
-  touched_ = true;
-  file_.truncate(written_);
-  file_.sync();
-  file_.close();
-  committed_ = true;
-  // The old bytes are no longer needed.
-  copy_ = File();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
-}
-
 bool SafeWriter::restore_old_bytes() noexcept {
   if (!touched_) return true;
   const int fd = spare_.fd();
+  if (!copy_.is_open()) return false;
+  if (!buffer_) buffer_.reset(new (std::nothrow) uint8_t[write_buffer_size]);
+  if (!buffer_) return false;
   bool restored = true;
-  if (copy_.is_open()) {
-    for (off_t at = 0; restored && at < old_size_;) {
-      const size_t n = static_cast<size_t>(std::min<int64_t>(old_size_ - at, write_buffer_size));
-      const ssize_t got = ::pread(copy_.fd(), buffer_.get(), n, at);
-      if (got < 0 && errno == EINTR) continue;
-      restored = got > 0 && put_all(fd, buffer_.get(), static_cast<size_t>(got), at);
-      at += got > 0 ? got : 0;
-    }
-  } else {
-    restored = put_all(fd, saved_.data(), saved_.size(), 0);
+  for (off_t at = 0; restored && at < old_size_;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(old_size_ - at, write_buffer_size));
+    const ssize_t got = ::pread(copy_.fd(), buffer_.get(), n, at);
+    if (got < 0 && errno == EINTR) continue;
+    restored = got > 0 && put_all(fd, buffer_.get(), static_cast<size_t>(got), at);
+    at += got > 0 ? got : 0;
   }
   return restored && ::ftruncate(fd, static_cast<off_t>(old_size_)) == 0 && ::fsync(fd) == 0;
 }
 
 void SafeWriter::drop_temporary() noexcept {
+  if (!temporary_.empty()) ::unlinkat(folder_.fd(), temporary_.c_str(), 0);
+  drop_pending(pending_temporary_);
+  temporary_.clear();
   if (file_.is_open()) {
     File closing = std::move(file_);  // its destructor closes quietly
   }
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
 }
 
 void SafeWriter::discard() noexcept {
@@ -593,19 +1044,110 @@ void SafeWriter::discard() noexcept {
     if (file_.is_open()) {
       File closing = std::move(file_);
     }
-    // Where the old bytes could not be put back, their copy stays beside the target.
-    if (!restore_old_bytes()) temporary_.clear();
+    // Where the old bytes could not be put back, their copy stays.
+    if (restore_old_bytes()) {
+      if (!copy_path_.empty()) ::unlink(copy_path_.c_str());
+      if (!copy_note_.empty()) ::unlink(copy_note_.c_str());
+    }
+    drop_pending(pending_copy_);
+    copy_path_.clear();
+    copy_note_.clear();
     copy_ = File();
+    spare_ = File();
   }
   drop_temporary();
-  if (placeholder_) ::unlink(final_.c_str());
+  if (placeholder_) ::unlinkat(folder_.fd(), name_.c_str(), 0);
   placeholder_ = false;
+}
+
+void commit_all(std::span<SafeWriter* const> writers) {
+  for (SafeWriter* writer : writers) writer->prepare();
+  for (SafeWriter* writer : writers) writer->commit();
 }
 
 void write_file_safely(const std::string& path, std::span<const uint8_t> bytes) {
   SafeWriter writer(path);
   writer.write(bytes);
   writer.commit();
+}
+
+// ---------------------------------------------------------------------------------------
+// Backup copies
+
+namespace {
+
+// A copy still held by its writer is no leftover.
+bool held_by_a_writer(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = lock_file(fd, F_RDLCK, false);
+  ::close(fd);
+  return !free;
+}
+
+int64_t change_time(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
+}
+
+void newest_first(std::vector<BackupCopy>& copies) {
+  std::stable_sort(copies.begin(), copies.end(),
+                   [](const BackupCopy& a, const BackupCopy& b) { return a.time > b.time; });
+}
+
+std::vector<BackupCopy> cached_copies(const std::string* only) {
+  std::vector<BackupCopy> copies;
+  const std::string folder = backup_folder();
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string path = it->path().string();
+    if (!path.ends_with(backup_note_suffix)) continue;
+    const std::string copy = path.substr(0, path.size() - backup_note_suffix.size());
+    std::string source;
+    try {
+      const std::vector<uint8_t> note = read_whole_file(path);
+      source.assign(note.begin(), note.end());
+    } catch (const Error&) {
+      continue;
+    }
+    while (!source.empty() && source.back() == '\n') source.pop_back();
+    if (only != nullptr && source != *only) continue;
+    if (::access(copy.c_str(), F_OK) != 0 || held_by_a_writer(copy)) continue;
+    copies.push_back({copy, source, change_time(copy)});
+  }
+  return copies;
+}
+
+}  // namespace
+
+std::vector<BackupCopy> find_backup_copies_of(const std::string& path) {
+  std::string final;
+  try {
+    final = follow_links(path, path);
+  } catch (const Error&) {
+    final = path;
+  }
+  const std::string source = absolute_path(final);
+  std::vector<BackupCopy> copies = cached_copies(&source);
+  const std::string prefix = std::string(file_name_of(final)) + std::string(backup_marker);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder_path(final), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 8) continue;
+    const std::string copy = folder_path(final) + name;
+    if (held_by_a_writer(copy)) continue;
+    copies.push_back({copy, final, change_time(copy)});
+  }
+  newest_first(copies);
+  return copies;
+}
+
+std::vector<BackupCopy> find_cached_backup_copies() {
+  std::vector<BackupCopy> copies = cached_copies(nullptr);
+  newest_first(copies);
+  return copies;
 }
 
 }  // namespace fenwo::document

@@ -22,7 +22,8 @@ class File {
 
   // Opens an existing regular file for reading. Anything else is refused at once, without
   // waiting on it: a folder as "File access denied", a pipe, device or socket as "Not a
-  // regular file".
+  // regular file". "-" is standard input, read into memory once. The file is read under a
+  // shared lock, so that a save writing into it in place is never seen half done.
   static File open_read(const std::string& path);
   // Creates a new file that must not exist yet, with the permission bits given (less the
   // umask).
@@ -66,18 +67,23 @@ std::vector<uint8_t> read_file_prefix(const std::string& path, size_t n);
 //
 // A new or ordinary target is written to a temporary file in its folder, readable by its
 // creator only and unnamed where the file system allows (so that a killed process leaves
-// nothing), flushed to the disk, given the target's owner, group and permission bits (a new
-// one gets 0666 less the umask), and renamed over the target by commit(); the folder is then
-// flushed too. Where a rename would lose something (the owner cannot be given, the file has
-// other hard links, the folder takes no new file), the bytes go into the target itself, after
-// its old bytes were kept in a synced copy beside it (or in memory where the folder takes no
-// copy), which is written back on failure. Until commit(), and on any failure, the target
-// keeps its old bytes (or stays absent) and nothing is left beside it.
+// nothing), flushed to the disk, given the target's owner, group, permission bits, extended
+// attributes and access lists (a new one gets 0666 less the umask), and renamed over the
+// target by commit(); the folder is then flushed too. The folder is opened once and every
+// later step works relative to it, so another writer's rename cannot send the bytes astray.
+// Where a rename would lose something (the owner cannot be given, the file has other hard
+// links, the folder takes no new file), the bytes go into the target itself, under an
+// exclusive lock, after its old bytes were kept in a synced backup copy beside it (or in the
+// user's cache folder where the target's folder takes none), which is written back on
+// failure and removed once the save is complete. A writer killed in the middle leaves that
+// copy, which find_backup_copies_of() names. Until commit(), and on any failure, the target
+// keeps its old bytes (or stays absent).
 //
 // Links are followed by the system, so its protections apply; a link loop is refused, and a
 // link that points at no file yet creates that file. A target that is not a regular file (a
-// pipe, a device) is opened and written directly; a folder, and a file the user may not
-// write, are refused with "File access denied".
+// pipe, a device), a standard stream ("-", /dev/stdout, /dev/fd/N, or the same file as
+// standard output) is written directly, at its position; a folder, and a file the user may
+// not write, are refused with "File access denied".
 class SafeWriter {
  public:
   explicit SafeWriter(const std::string& target);
@@ -88,19 +94,25 @@ class SafeWriter {
   void write(const void* bytes, size_t n);  // buffered
   void write(std::span<const uint8_t> bytes) { write(bytes.data(), bytes.size()); }
   int64_t position() const { return written_; }
+  // Does every step that may fail but the last: the bytes are on the disk under a temporary
+  // name (or in the target, its old bytes still kept), ready to be put in place. Writers
+  // that must all succeed or none are prepared one after another, then committed.
+  void prepare();
   void commit();
 
  private:
   enum class Route { replace, in_place, direct };
 
-  void start();
-  void open_existing(int fd);
-  std::string file_path(int fd) const;
+  bool start();
+  bool open_existing(int fd);
+  void open_stream(int fd);
+  void open_folder(const std::string& path);
   bool open_temporary();
   bool give_owner();
   void keep_old_bytes();
+  void make_backup_copy();
+  void prepare_replace();
   void commit_replace();
-  void commit_in_place();
   void flush_buffer();
   bool restore_old_bytes() noexcept;
   void drop_temporary() noexcept;
@@ -108,6 +120,7 @@ class SafeWriter {
 
   std::string target_;  // as given; errors name it
   std::string final_;   // the file the bytes end in, links followed
+  std::string name_;    // final_ without its folder
   Route route_ = Route::replace;
   bool existing_ = false;     // a regular file was there before
   bool placeholder_ = false;  // this writer created final_ through a dangling link
@@ -115,17 +128,49 @@ class SafeWriter {
   unsigned old_uid_ = 0;
   unsigned old_gid_ = 0;
   int64_t old_size_ = 0;
-  std::string temporary_;              // a named temporary file or copy beside the target
+  File folder_;                 // the folder of final_
+  File old_;                    // the target as it was, for its attributes
+  std::string temporary_;       // a named temporary file in the folder
+  std::string copy_path_;       // in place: the backup copy of the old bytes
+  std::string copy_note_;       // in place: the note beside a copy in the cache
+  int pending_temporary_ = -1;  // places known to the signal clean-up
+  int pending_copy_ = -1;
   File file_;                          // where the new bytes go
   File copy_;                          // the old bytes, in place
   File spare_;                         // the target again, in place, to put the old bytes back
-  std::vector<uint8_t> saved_;         // the old bytes, in place without a copy
   bool touched_ = false;               // in place: the target's bytes were changed
   std::unique_ptr<uint8_t[]> buffer_;  // 1 MiB, left uncleared
   size_t used_ = 0;
   int64_t written_ = 0;
+  bool prepared_ = false;
   bool committed_ = false;
 };
+
+// Prepares every writer, then commits them: either all targets get their new bytes or, on a
+// failure while writing, none is changed.
+void commit_all(std::span<SafeWriter* const> writers);
+
+// A copy of a file's bytes kept by an in-place save that did not complete (its writer was
+// killed, or could not write the old bytes back): copy is where they are, source the file
+// they belong to, time when the copy was made (seconds since 1970).
+struct BackupCopy {
+  std::string copy;
+  std::string source;
+  int64_t time = 0;
+};
+// The backup copies of one file, beside it and in the user's cache folder, newest first;
+// copies held by a save still under way are left out.
+std::vector<BackupCopy> find_backup_copies_of(const std::string& path);
+// Every backup copy in the user's cache folder, newest first.
+std::vector<BackupCopy> find_cached_backup_copies();
+// The folder in the user's cache where backup copies go when a target's folder takes none.
+std::string backup_folder();
+
+// On SIGINT, SIGTERM and SIGHUP, removes the temporary files of the saves under way, then
+// ends the process as the signal would. For programs that do nothing else on those signals.
+void remove_temporaries_on_signals();
+// Removes the temporary files of the saves under way; safe to call in a signal handler.
+void remove_pending_temporaries() noexcept;
 
 // Writes bytes to path through a SafeWriter.
 void write_file_safely(const std::string& path, std::span<const uint8_t> bytes);

@@ -3,6 +3,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "document/errors.h"
@@ -23,6 +27,9 @@ struct ArmedFault {
 // by tests that write from one thread.
 std::array<std::atomic<long>, op_count> calls{};
 std::vector<ArmedFault> armed;
+std::atomic<FileTrace> tracer = nullptr;
+std::atomic<long> leftover_seconds = -1;
+std::atomic<long> leftover_setting_count = 0;
 
 // Counts one call of op. Returns the fault armed for it, or nullptr.
 const FileFault* count_call(FileOp op) {
@@ -30,6 +37,7 @@ const FileFault* count_call(FileOp op) {
   for (ArmedFault& a : armed) {
     if (a.active && a.fault.op == op && a.fires_at == n) {
       a.active = false;
+      if (a.fault.error == kill_process) ::kill(::getpid(), SIGKILL);
       return &a.fault;
     }
   }
@@ -61,7 +69,32 @@ void reset_file_calls() {
   for (ArmedFault& a : armed) a.fires_at = a.fault.nth;
 }
 
+void set_file_trace(FileTrace trace) {
+  tracer = trace;
+}
+
+void set_leftover_age(long seconds) {
+  leftover_seconds = seconds;
+  ++leftover_setting_count;
+}
+
 namespace faults {
+
+long leftover_settings() {
+  return leftover_setting_count;
+}
+
+long leftover_age(long default_seconds) {
+  const long seconds = leftover_seconds;
+  return seconds >= 0 ? seconds : default_seconds;
+}
+
+void trace(FileOp op, int fd) {
+  const FileTrace trace = tracer;
+  if (trace == nullptr) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) trace(op, static_cast<unsigned long long>(st.st_ino));
+}
 
 Transfer count_transfer(FileOp op, const std::string& path) {
   const FileFault* fault = count_call(op);

@@ -242,13 +242,15 @@ void export_sheet(const document::TImageCollection& collection, int c, int palet
   if (sheet.width < 1 || sheet.height < 1) {
     throw Refusal("collection " + std::to_string(c) + " has no image to draw");
   }
-  document::write_file_safely(sheet_path,
-                              encode_png(sheet.rgba, sheet.width, sheet.height, PngKind::rgba));
-  if (!description.empty()) {
-    const std::string text = sheet_description(collection, c, palette, layout, false);
-    document::write_file_safely(
-        description, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  }
+  // The sheet and its description take their names together, or neither does.
+  document::SafeWriter sheet_file(sheet_path);
+  sheet_file.write(encode_png(sheet.rgba, sheet.width, sheet.height, PngKind::rgba));
+  if (description.empty()) return sheet_file.commit();
+  const std::string text = sheet_description(collection, c, palette, layout, false);
+  document::SafeWriter description_file(description);
+  description_file.write(text.data(), text.size());
+  document::SafeWriter* const both[] = {&sheet_file, &description_file};
+  document::commit_all(both);
 }
 
 // Reading ------------------------------------------------------------------------------

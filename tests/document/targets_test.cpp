@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -95,11 +96,12 @@ struct TargetCase {
   std::function<void(const TempDir&)> check;
 };
 
-TEST(Targets, EachKindIsWrittenOrRefusedAsItsKindAsks) {
-  const std::string long_name(255, 'n');
-  int reader = -1;           // the pipe case's reading end
-  bool unavailable = false;  // set by a preparation that cannot be made here
-  const std::vector<TargetCase> cases = {
+const std::string long_name(255, 'n');
+int reader = -1;           // the pipe case's reading end
+bool unavailable = false;  // set by a preparation that cannot be made here
+
+const std::vector<TargetCase>& target_cases() {
+  static const std::vector<TargetCase> cases = {
       {"pipe with a reader", false, false,
        [&](const TempDir& d) {
          // The test itself reads, without waiting: the bytes are in the pipe once written.
@@ -183,6 +185,17 @@ TEST(Targets, EachKindIsWrittenOrRefusedAsItsKindAsks) {
          EXPECT_EQ(status_of(d.path("shut/f")).st_mode & 07777, 0604u);
          EXPECT_EQ(entries_of(d.path("shut")), std::vector<std::string>{"f"});
        }},
+      {"hard link to a longer file", false, false,
+       [](const TempDir& d) {
+         testing::write_bytes(d.path("a"), Bytes(100, 'o'));
+         ASSERT_EQ(::link(d.path("a").c_str(), d.path("b").c_str()), 0);
+       },
+       "a", "",
+       [](const TempDir& d) {
+         EXPECT_EQ(testing::read_bytes(d.path("a")), new_bytes);
+         EXPECT_EQ(testing::read_bytes(d.path("b")), new_bytes);
+         EXPECT_EQ(d.entries(), (std::vector<std::string>{"a", "b"}));
+       }},
       {"255-byte name", false, false,
        [&](const TempDir& d) { testing::write_bytes(d.path(long_name), old_bytes); }, long_name, "",
        [&](const TempDir& d) {
@@ -239,22 +252,35 @@ TEST(Targets, EachKindIsWrittenOrRefusedAsItsKindAsks) {
          EXPECT_EQ(entries_of(d.path("f")), std::vector<std::string>{});
        }},
   };
-  for (const TargetCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.needs_root && !is_root()) continue;
-    TempDir dir;
-    if (c.as_nobody) {
-      ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
-    }
-    unavailable = false;
-    c.prepare(dir);
-    if (unavailable) continue;
-    const std::string error = save_error(dir.path(c.target), c.as_nobody);
-    if (error == "skip") continue;  // the test cannot become nobody here
-    EXPECT_EQ(error, c.error);
-    c.check(dir);
-  }
+  return cases;
 }
+
+class TargetKinds : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(TargetKinds, AreWrittenOrRefusedAsTheirKindAsks) {
+  const TargetCase& c = target_cases()[GetParam()];
+  if (c.needs_root && !is_root()) GTEST_SKIP() << "preparing it needs an administrator";
+  TempDir dir;
+  if (c.as_nobody) {
+    ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0);
+  }
+  unavailable = false;
+  c.prepare(dir);
+  if (unavailable) GTEST_SKIP() << "this system cannot make it here";
+  const std::string error = save_error(dir.path(c.target), c.as_nobody);
+  if (error == "skip") GTEST_SKIP() << "the test cannot become nobody here";
+  EXPECT_EQ(error, c.error);
+  c.check(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TargetKinds, ::testing::Range(size_t{0}, target_cases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (char ch : std::string(target_cases()[info.param].name)) {
+                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                           }
+                           return name;
+                         });
 
 TEST(Targets, SystemDeviceStaysADevice) {
   if (!is_root()) GTEST_SKIP() << "only an administrator could replace it";
@@ -324,6 +350,7 @@ TEST(Targets, TheTemporaryFileIsReadableByItsCreatorOnly) {
     if (link.find(dir.root()) != 0 || link == target) continue;
     struct stat st {};
     ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+    if (S_ISDIR(st.st_mode)) continue;  // the folder, held open to rename in
     EXPECT_EQ(st.st_mode & 07777, 0600u) << link;
     seen = true;
   }

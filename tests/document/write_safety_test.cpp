@@ -25,6 +25,7 @@ using testing::TempDir;
 class SafeSaving : public ::testing::Test {
  protected:
   void SetUp() override {
+    ::setenv("XDG_CACHE_HOME", cache.root().c_str(), 1);
     ws = testing::make_workspace();
     testing::add_sequence(ws->sprite, "walk", 0, {{0, 1}});
     testing::add_collection(ws->sprite, "big", 1, 4);
@@ -47,6 +48,7 @@ class SafeSaving : public ::testing::Test {
   }
 
   TempDir dir;
+  TempDir cache;  // for backup copies
   std::unique_ptr<Workspace> ws;
   std::array<std::string, 7> texts;
 };
@@ -65,7 +67,7 @@ Calls calls_now() {
 
 // The ways a save can go: a new file, a rename over the old one (given its owner where the
 // test may give it), and the target's own bytes replaced, with the old ones kept in a copy
-// beside it or, where the folder takes no copy, in memory.
+// beside it or, where the folder takes no copy, in the user's cache.
 struct Route {
   const char* name;
   bool existing;
@@ -80,7 +82,12 @@ const Route routes[] = {
     {"rename", true, false, false, {}, true},
     {"rename giving the owner", true, false, true, {}, true},
     {"in place with a copy", true, true, false, {}, false},
-    {"in place in memory", true, true, false, {{FileOp::create, 1, EACCES}}, false},
+    {"in place with the copy in the cache",
+     true,
+     true,
+     false,
+     {{FileOp::create, 1, EACCES}},
+     false},
     {"in place, owner not given", true, false, true, {{FileOp::chown, 1, EPERM}}, false},
 };
 
