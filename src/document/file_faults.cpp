@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,9 +25,11 @@ struct ArmedFault {
 };
 
 // Counted from any thread: a batch command writes its files side by side. Faults are armed
-// by tests that write from one thread.
+// by a test between commands; while any is armed, each call looks at them under the lock.
 std::array<std::atomic<long>, op_count> calls{};
 std::vector<ArmedFault> armed;
+std::mutex armed_mutex;
+std::atomic<bool> any_armed = false;
 std::atomic<FileTrace> tracer = nullptr;
 std::atomic<long> leftover_seconds = -1;
 std::atomic<long> leftover_setting_count = 0;
@@ -34,6 +37,8 @@ std::atomic<long> leftover_setting_count = 0;
 // Counts one call of op. Returns the fault armed for it, or nullptr.
 const FileFault* count_call(FileOp op) {
   const long n = ++calls[static_cast<size_t>(op)];
+  if (!any_armed) return nullptr;
+  const std::lock_guard lock(armed_mutex);
   for (ArmedFault& a : armed) {
     if (a.active && a.fault.op == op && a.fires_at == n) {
       a.active = false;
@@ -52,11 +57,15 @@ int armed_error(const FileFault& fault) {
 }  // namespace
 
 void arm_file_fault(FileFault fault) {
+  const std::lock_guard lock(armed_mutex);
   armed.push_back({fault, calls[static_cast<size_t>(fault.op)] + fault.nth, true});
+  any_armed = true;
 }
 
 void disarm_file_faults() {
+  const std::lock_guard lock(armed_mutex);
   armed.clear();
+  any_armed = false;
 }
 
 long file_calls(FileOp op) {
@@ -66,6 +75,7 @@ long file_calls(FileOp op) {
 void reset_file_calls() {
   for (std::atomic<long>& n : calls) n = 0;
   // Armed faults keep their place relative to the calls made since arming.
+  const std::lock_guard lock(armed_mutex);
   for (ArmedFault& a : armed) a.fires_at = a.fault.nth;
 }
 

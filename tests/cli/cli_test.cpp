@@ -24,6 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
+#include "document/file.h"
+#include "document/file_faults.h"
 #include "document/sprite.h"
 #include "document/sprite_io.h"
 #include "imaging/pixel_runs.h"
@@ -858,6 +860,126 @@ TEST_F(CliTest, SheetsAndImagesOfACollection) {
   const Outcome refused = cli({"export-images", sprite, "0", folder});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "fenwo-cli: " + folder + "/c0_f3_d5.png: File access denied\n");
+}
+
+// Commands that write several files put them all in place or none: a full disk part way
+// leaves every earlier file as it was and no temporary beside them.
+TEST_F(CliTest, OutputsOfSeveralFilesAreAllOrNothing) {
+  auto workspace = ft::make_workspace();
+  ft::add_collection(workspace->sprite, "run", 4, 8);
+  auto& run = workspace->sprite.collections[0];
+  for (int k = 0; k < 32; ++k) {
+    ft::set_runs(run.images[k], 24, 24, ft::realistic_runs(24, 24, static_cast<uint32_t>(k)));
+  }
+  for (int i = 0; i < 256; ++i) run.palettes[1][i] = sample_colour(i);
+  const std::string sprite = dir.path("run.spr");
+  ft::save(workspace->sprite, sprite);
+  const std::string folder = dir.path("images");
+  const std::string sheet = dir.path("s.png");
+  const std::string json = dir.path("s.json");
+  ASSERT_EQ(cli({"export-images", sprite, "0", folder}).status, 0);
+  ASSERT_EQ(cli({"export-sheet", sprite, "0", sheet, "--json", json}).status, 0);
+  const auto contents = [&] {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const std::string& name : ft::TempDir::list(folder)) {
+      files.emplace_back(name, ft::read_bytes(folder + "/" + name));
+    }
+    files.emplace_back("sheet", ft::read_bytes(sheet));
+    files.emplace_back("json", ft::read_bytes(json));
+    return files;
+  };
+  const auto before = contents();
+  ASSERT_EQ(before.size(), 35u);
+
+  const std::vector<std::string> commands[] = {
+      {"export-images", sprite, "0", folder, "--palette", "1"},
+      {"export-sheet", sprite, "0", sheet, "--json", json, "--palette", "1"}};
+  for (const auto& command : commands) {
+    // Writes in the middle of the files, and the last write of all.
+    fenwo::document::reset_file_calls();
+    ASSERT_EQ(cli(command).status, 0);
+    const long writes = fenwo::document::file_calls(fenwo::document::FileOp::write);
+    ft::write_bytes(sheet, before[before.size() - 2].second);
+    ft::write_bytes(json, before.back().second);
+    ASSERT_EQ(cli({"export-images", sprite, "0", folder}).status, 0);
+    for (const long nth : {writes / 2, writes}) {
+      fenwo::document::arm_file_fault({fenwo::document::FileOp::write, nth, ENOSPC});
+      const Outcome failed = cli(command);
+      fenwo::document::disarm_file_faults();
+      EXPECT_EQ(failed.status, 1) << command[0] << " " << nth;
+      EXPECT_NE(failed.err.find("Disk full"), std::string::npos) << failed.err;
+      EXPECT_EQ(contents(), before) << command[0] << " " << nth;
+    }
+  }
+}
+
+// An export never writes over the sprite it reads, nor a description over its own sheet.
+TEST_F(CliTest, AnExportOntoItsInputIsRefusedBeforeAnythingIsWritten) {
+  const Bytes original = ft::read_bytes(sample);
+  const std::string link = dir.path("link.spr");
+  std::filesystem::create_symlink(sample, link);
+  const std::string sheet = dir.path("s.png");
+  const std::vector<std::string> commands[] = {
+      {"export-png", sample, "0", "1", "1", sample},
+      {"render", sample, "0", "1", "1", link},
+      {"export-image", sample, "0", "1", "1", sample},
+      {"thumbnail", sample, sample},
+      {"export-palette", sample, "0", link},
+      {"export-sheet", sample, "0", sheet, "--json", sample},
+      {"export-anim", sample, "0", "0", sample},
+  };
+  for (const auto& command : commands) {
+    const Outcome refused = cli(command);
+    EXPECT_EQ(refused.status, 2) << command[0];
+    EXPECT_NE(refused.err.find("is the sprite being read"), std::string::npos) << refused.err;
+    EXPECT_EQ(ft::read_bytes(sample), original) << command[0];
+  }
+  const Outcome same = cli({"export-sheet", sample, "0", sheet, "--json", sheet});
+  EXPECT_EQ(same.status, 2);
+  EXPECT_EQ(same.err, "fenwo-cli: " + sheet +
+                          ": is the sheet itself; the description needs a file of its own\n");
+  EXPECT_FALSE(std::filesystem::exists(sheet));
+}
+
+// "-" is standard input for a sprite read and standard output for an output; a stream that
+// appends to a log is written at its end, never replaced.
+TEST_F(CliTest, StandardStreamsAsFiles) {
+  const std::string program = FENWO_CLI_PATH;
+  const std::string expected = dir.path("expected.png");
+  ASSERT_EQ(cli({"export-png", sample, "0", "1", "1", expected}).status, 0);
+  const std::string piped = dir.path("piped.png");
+  ASSERT_EQ(std::system((program + " export-png - 0 1 1 - < " + sample + " > " + piped).c_str()),
+            0);
+  EXPECT_EQ(ft::read_bytes(piped), ft::read_bytes(expected));
+  const std::string log = dir.path("log");
+  ft::write_bytes(log, "earlier\n");
+  ASSERT_EQ(
+      std::system((program + " export-png " + sample + " 0 1 1 /dev/stdout >> " + log).c_str()), 0);
+  Bytes appended = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
+  const Bytes png = ft::read_bytes(expected);
+  appended.insert(appended.end(), png.begin(), png.end());
+  EXPECT_EQ(ft::read_bytes(log), appended);
+}
+
+// A file whose save was cut off is named with the copy that holds its earlier bytes, by the
+// commands that fail on it and by check; system errors are told in the system's words.
+TEST_F(CliTest, FailuresNameTheCopyOfAnInterruptedSaveAndSayWhatHappened) {
+  const std::string copy = truncated + ".fenwo-backup-0123abcd";
+  ft::write_bytes(copy, ft::read_bytes(sample));
+  const std::string note = "an interrupted save left its earlier bytes in " + copy;
+  const Outcome checked = cli({"check", truncated, sample});
+  EXPECT_EQ(checked.out,
+            truncated + ": Read beyond end of file (" + note + ")\n" + sample + ": ok\n");
+  const Outcome failed = cli({"export-png", truncated, "0", "1", "1", out});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "fenwo-cli: " + truncated + ": Read beyond end of file\nfenwo-cli: " +
+                            truncated + ": " + note + "\n");
+
+  const std::string loop = dir.path("loop");
+  std::filesystem::create_symlink(loop, loop);
+  const Outcome looped = cli({"export-png", sample, "0", "1", "1", loop});
+  EXPECT_EQ(looped.err,
+            "fenwo-cli: " + loop + ": Too many levels of symbolic links (I/O error 40)\n");
 }
 
 // The thumbnail is the first frame of the first sequence, scaled by a whole number to fit, or

@@ -39,7 +39,9 @@ class TempDir {
   const std::string& root() const { return root_; }
   std::string path(std::string_view name) const { return root_ + "/" + std::string(name); }
   // The names of the files in the folder, sorted.
-  std::vector<std::string> entries() const;
+  std::vector<std::string> entries() const { return list(root_); }
+  // The names in any folder, sorted.
+  static std::vector<std::string> list(const std::string& folder);
 
  private:
   std::string root_;
