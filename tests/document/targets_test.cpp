@@ -51,10 +51,18 @@ std::string save_error(const std::string& path, bool as_nobody) {
   if (child == 0) {
     ::close(channel[0]);
     std::string result = "skip";
+    // An ordinary user's cache, where an in-place save keeps the old bytes when the target's
+    // folder takes no copy.
+    char cache[] = "/tmp/fenwo-cache-XXXXXX";
+    if (::mkdtemp(cache) != nullptr && ::chown(cache, nobody, nogroup) == 0) {
+      ::setenv("XDG_CACHE_HOME", cache, 1);
+    }
     if (::setgroups(0, nullptr) == 0 && ::setgid(nogroup) == 0 && ::setuid(nobody) == 0) {
       result = save();
     }
     (void)!::write(channel[1], result.data(), result.size());
+    std::error_code ignored;
+    std::filesystem::remove_all(cache, ignored);  // as nobody: what it may remove
     ::_exit(0);
   }
   ::close(channel[1]);
