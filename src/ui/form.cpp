@@ -343,6 +343,7 @@ void TForm1::bind_events() {
 }
 
 void TForm1::run_command(const std::function<void()>& command) {
+  ++commands_run_;
   std::optional<std::string> message;
   try {
     command();
@@ -747,6 +748,16 @@ std::optional<TForm1::PendingCopy> TForm1::unsaved_copy() const {
   if (recovery_ != nullptr) copy.mark = recovery_->mark(copy.source);
   copy.bytes = document::sprite_bytes(sprite_, header);
   return copy;
+}
+
+std::string TForm1::work_stamp() const {
+  std::string stamp = std::to_string(commands_run_);
+  for (const Edit* field : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10,
+                            Edit11, Edit15, Edit16, Edit17, Edit18, Edit20, Edit21}) {
+    stamp += '\n';
+    stamp += field->text();
+  }
+  return stamp;
 }
 
 void TForm1::commit_typed_fields() {

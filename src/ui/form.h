@@ -110,6 +110,9 @@ class TForm1 {
     uint64_t mark = 0;
   };
   std::optional<PendingCopy> unsaved_copy() const;
+  // Differs after every command and every change of a text in the header or editing fields:
+  // what has the same stamp needs no new copy.
+  std::string work_stamp() const;
   // Writes the unsaved work to the recovery folder now, first storing what is typed into the
   // editing fields when commit_typing (a text that is refused is left out); the copy's path,
   // or "" when there was nothing to keep or no folder.
@@ -352,6 +355,7 @@ class TForm1 {
   // The header texts as last shown from the document or saved.
   std::array<std::string, 7> header_baseline_;
   RecoveryStore* recovery_ = nullptr;
+  uint64_t commands_run_ = 0;
   std::vector<RecoveryCopy> recovery_copies_;
   // The copy the document was recovered from, until it is saved.
   std::optional<RecoveryCopy> recovered_;

@@ -75,6 +75,11 @@ TEST_F(UnsavedWorkTest, TheBeatWritesACopyInTheBackgroundOnlyWithUnsavedWork) {
   guard_.tick();
   guard_.finish_background();
   ASSERT_EQ(store_.list().size(), 1u);
+  // Nothing changed since: no new copy.
+  const std::string first = store_.list()[0].path;
+  guard_.tick();
+  guard_.finish_background();
+  EXPECT_EQ(store_.list()[0].path, first);
   // A later beat replaces this run's copy.
   click(controls::add_sequence_button);
   guard_.tick();

@@ -106,6 +106,8 @@ UnsavedWorkGuard::~UnsavedWorkGuard() {
 
 void UnsavedWorkGuard::tick() {
   if (worker_.joinable()) return;  // the last copy is still being written
+  std::string stamp = form_.work_stamp();
+  if (stamp == copied_stamp_) return;
   std::optional<TForm1::PendingCopy> copy;
   try {
     copy = form_.unsaved_copy();
@@ -113,6 +115,7 @@ void UnsavedWorkGuard::tick() {
     return;  // no memory for a copy now; the next beat tries again
   }
   if (!copy) return;
+  copied_stamp_ = std::move(stamp);
   const int64_t time = form_.clock();
   auto done = std::make_shared<std::atomic<bool>>(false);
   worker_ = std::thread([this, copy = std::move(*copy), time, done] {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "ui/form.h"
@@ -34,7 +35,8 @@ class UnsavedWorkGuard final : public QObject {
   ~UnsavedWorkGuard() override;
 
   // One beat of the timer: starts writing a copy of the unsaved work in the background,
-  // unless there is none or the last one is still being written.
+  // unless there is none, nothing changed since the last copy, or the last one is still
+  // being written.
   void tick();
   // Waits for a copy being written in the background.
   void finish_background();
@@ -51,6 +53,7 @@ class UnsavedWorkGuard final : public QObject {
   QTimer* timer_;
   QSocketNotifier* signals_ = nullptr;
   std::thread worker_;
+  std::string copied_stamp_;  // the work as the last copy held it
 };
 
 }  // namespace fenwo::ui::qt
