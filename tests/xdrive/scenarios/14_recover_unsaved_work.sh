@@ -23,6 +23,7 @@ xd_retype Edit10 gallop
 xd_key Tab
 xd_retype Edit2 44
 if [ -n "${XD_WM:-}" ]; then
+  xd_focus  # the window manager closes the window it holds active
   xd_key alt+F4
 else
   xd_click_menu 1
