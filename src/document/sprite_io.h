@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/sprite.h"
 
@@ -65,5 +66,9 @@ ReadMessage check_sprite(const std::string& path);
 // in its place only when complete, so a failure leaves the old file as it was.
 void write_sprite(const std::string& path, const TSprite& sprite,
                   const std::array<std::string, 7>& header_texts);
+
+// The bytes write_sprite would write, in memory.
+std::vector<uint8_t> sprite_bytes(const TSprite& sprite,
+                                  const std::array<std::string, 7>& header_texts);
 
 }  // namespace fenwo::document

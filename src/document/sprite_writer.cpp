@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "document/convert.h"
 #include "document/errors.h"
@@ -17,26 +18,37 @@ namespace {
 
 using namespace layout;
 
-// Fixed-width little-endian fields onto a SafeWriter.
+// Fixed-width little-endian fields onto a SafeWriter, or into memory.
 class Output {
  public:
-  explicit Output(SafeWriter& writer) : writer_(writer) {}
-  void bytes(const void* p, size_t n) { writer_.write(p, n); }
-  void u8(uint8_t v) { writer_.write(&v, 1); }
+  explicit Output(SafeWriter& writer) : writer_(&writer) {}
+  explicit Output(std::vector<uint8_t>& memory) : memory_(&memory) {}
+  void bytes(const void* p, size_t n) {
+    if (writer_ != nullptr) {
+      writer_->write(p, n);
+    } else {
+      const auto* first = static_cast<const uint8_t*>(p);
+      memory_->insert(memory_->end(), first, first + n);
+    }
+  }
+  void u8(uint8_t v) { bytes(&v, 1); }
   void u16(uint16_t v) {
     const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    writer_.write(b, 2);
+    bytes(b, 2);
   }
   void i32(int32_t v) {
     uint8_t b[4];
     store_i32(b, v);
-    writer_.write(b, 4);
+    bytes(b, 4);
   }
   void u32(uint32_t v) { i32(static_cast<int32_t>(v)); }
-  int64_t position() const { return writer_.position(); }
+  int64_t position() const {
+    return writer_ != nullptr ? writer_->position() : static_cast<int64_t>(memory_->size());
+  }
 
  private:
-  SafeWriter& writer_;
+  SafeWriter* writer_ = nullptr;
+  std::vector<uint8_t>* memory_ = nullptr;
 };
 
 int64_t image_count_of(const TImageCollection& c) {
@@ -162,11 +174,29 @@ void write_document(Output& out, const TSprite& sprite, const std::array<int32_t
 
 }  // namespace
 
+namespace {
+
+std::array<int32_t, 7> header_values(const std::array<std::string, 7>& header_texts) {
+  std::array<int32_t, 7> header{};
+  for (size_t i = 0; i < header.size(); ++i) header[i] = parse_integer(header_texts[i]);
+  return header;
+}
+
+}  // namespace
+
+std::vector<uint8_t> sprite_bytes(const TSprite& sprite,
+                                  const std::array<std::string, 7>& header_texts) {
+  const std::array<int32_t, 7> header = header_values(header_texts);
+  std::vector<uint8_t> bytes;
+  Output out(bytes);
+  write_document(out, sprite, header);
+  return bytes;
+}
+
 void write_sprite(const std::string& path, const TSprite& sprite,
                   const std::array<std::string, 7>& header_texts) {
   // The header texts are converted before anything is created.
-  std::array<int32_t, 7> header{};
-  for (size_t i = 0; i < header.size(); ++i) header[i] = parse_integer(header_texts[i]);
+  const std::array<int32_t, 7> header = header_values(header_texts);
   SafeWriter writer(path);
   Output out(writer);
   write_document(out, sprite, header);

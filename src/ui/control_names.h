@@ -68,10 +68,13 @@ inline constexpr char quit_item[] = "Quit1";
 inline constexpr char recent_separator[] = "N4";
 inline constexpr char open_recent_menu[] = "OpenRecent1";
 inline constexpr char clear_recent_item[] = "ClearRecent1";
+inline constexpr char recover_menu[] = "RecoverUnsaved1";
+inline constexpr char discard_recovery_menu[] = "DiscardRecovery1";
 
 // Options and Help menus.
 inline constexpr char options_menu[] = "Options1";
 inline constexpr char load_images_item[] = "load_images";
+inline constexpr char ask_before_close_item[] = "AskBeforeClose1";
 inline constexpr char help_menu[] = "Help1";
 
 // Image menu.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "document/convert.h"
 #include "document/errors.h"
+#include "document/file.h"
 #include "document/sprite_io.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
@@ -37,6 +40,8 @@ constexpr std::string_view palette_exported = "Palette exported";
 constexpr std::string_view image_halved = "Image size halved";
 constexpr std::string_view sheet_exported = "Sheet exported";
 constexpr std::string_view sheet_imported = "Sheet imported";
+constexpr std::string_view work_recovered = "Unsaved work recovered";
+constexpr std::string_view copy_discarded = "Recovery copy discarded";
 constexpr std::string_view ellipsis = "\x85";  // Windows-1252
 
 // Drag and drop, when what was dropped is ignored.
@@ -95,6 +100,13 @@ Place edit_place(int left, int top, int width) {
   return {left, top, width, edit_height};
 }
 
+// The same path, or another name of the same file.
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
 std::string caption_for(const std::string& current_file) {
   return "Fenwo (" + current_file + ")";
 }
@@ -111,6 +123,11 @@ std::string error_message_text(std::string_view what) {
 
 TForm1::TForm1(Toolkit& toolkit, document::Workspace& workspace)
     : workspace_(workspace), sprite_(workspace.sprite) {
+  clock = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
   create_controls(toolkit);
   bind_events();
 }
@@ -186,9 +203,14 @@ void TForm1::create_controls(Toolkit& toolkit) {
   OpenRecent1 = &toolkit.list_menu("OpenRecent1", "File1", "Open recent");
   ClearRecent1 = &toolkit.menu_item("ClearRecent1", "OpenRecent1", "Clear list", 0);
   ClearRecent1->set_enabled(false);
+  RecoverUnsaved1 = &toolkit.list_menu("RecoverUnsaved1", "File1", "Recover unsaved work");
+  DiscardRecovery1 = &toolkit.list_menu("DiscardRecovery1", "RecoverUnsaved1", "Discard");
   toolkit.menu("Options1", "Options");
   load_images = &toolkit.menu_item("load_images", "Options1", "Load images fom .spr", 0);
   load_images->set_enabled(false);
+  AskBeforeClose1 = &toolkit.menu_item("AskBeforeClose1", "Options1",
+                                       "Ask before closing with unsaved changes", 0);
+  AskBeforeClose1->set_checked(false);
   toolkit.menu("Help1", "Help");
   toolkit.menu("Image2", "Image");
   ImportImage2 = &toolkit.menu_item("ImportImage2", "Image2", "Import", 'I');
@@ -279,6 +301,13 @@ void TForm1::bind_events() {
     run_command([this, index] { OpenRecent1Choose(index); });
   };
   ClearRecent1->on_click = command(&TForm1::ClearRecent1Click);
+  RecoverUnsaved1->on_choose = [this](int index) {
+    run_command([this, index] { RecoverUnsaved1Choose(index); });
+  };
+  DiscardRecovery1->on_choose = [this](int index) {
+    run_command([this, index] { DiscardRecovery1Choose(index); });
+  };
+  AskBeforeClose1->on_click = command(&TForm1::AskBeforeClose1Click);
   Form1->on_drop = [this](const std::vector<Dropped>& dropped) {
     run_command([this, &dropped] { Form1Drop(dropped); });
   };
@@ -314,6 +343,7 @@ void TForm1::bind_events() {
 }
 
 void TForm1::run_command(const std::function<void()>& command) {
+  ++commands_run_;
   std::optional<std::string> message;
   try {
     command();
@@ -351,6 +381,7 @@ void TForm1::gui_head_ref() {
   const auto texts = document::header_texts(sprite_);
   Edit* const edits[7] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
   for (int i = 0; i < 7; ++i) edits[i]->set_text(texts[i]);
+  header_baseline_ = header_edit_texts();
 }
 
 std::vector<std::string> TForm1::sequence_rows() const {
@@ -570,6 +601,7 @@ void TForm1::Open1Click() {
 }
 
 void TForm1::open_path(const std::string& path) {
+  keep_before_replacing();
   // A read that fails changes nothing, the path being edited included; the reader itself
   // empties it for a file that is no sprite.
   std::string previous = workspace_.current_file;
@@ -584,6 +616,7 @@ void TForm1::open_path(const std::string& path) {
   // A file that is no sprite leaves the document, and so its history, as they were.
   if (message != document::ReadMessage::not_a_sprite) {
     history_.clear();
+    recovered_.reset();
     remember_file(path);
   }
   gui_head_ref();
@@ -600,7 +633,10 @@ void TForm1::Save1Click() {
   const auto path = SaveDialog1->execute();
   if (!path) return;
   document::write_sprite(*path, sprite_, header_edit_texts());
-  history_.mark_clean();
+  // Saved as another file, the work is still not in the file it came from.
+  if (workspace_.current_file.empty() || same_file(*path, workspace_.current_file)) {
+    settle_saved();
+  }
   remember_file(*path);
   show_status(sprite_saved);
 }
@@ -608,8 +644,18 @@ void TForm1::Save1Click() {
 void TForm1::Save2Click() {
   if (!workspace_.images_loaded || workspace_.current_file.empty()) return;
   document::write_sprite(workspace_.current_file, sprite_, header_edit_texts());
-  history_.mark_clean();
+  settle_saved();
   show_status(sprite_saved);
+}
+
+void TForm1::settle_saved() {
+  history_.mark_clean();
+  header_baseline_ = header_edit_texts();
+  if (recovery_ == nullptr) return;
+  recovery_->settle(workspace_.current_file);
+  if (recovered_) recovery_->remove(*recovered_);
+  recovered_.reset();
+  list_recovery_copies();
 }
 
 void TForm1::New1Click() {
@@ -617,6 +663,7 @@ void TForm1::New1Click() {
   Form1->set_caption(caption_for(workspace_.current_file));
   document::new_sprite(sprite_);
   history_.clear();
+  recovered_.reset();
   gui_head_ref();
 }
 
@@ -667,6 +714,164 @@ void TForm1::list_recent_files() {
 void TForm1::show_recent_files() {
   list_recent_files();
   if (keep_recent_files) keep_recent_files(recent_files_.paths());
+}
+
+// ---------------------------------------------------------------------------------------
+// Unsaved work.
+
+UnsavedWork TForm1::unsaved_work() const {
+  UnsavedWork work;
+  work.document_changed = !history_.at_clean_point();
+  for (const Edit* field :
+       {Edit8, Edit9, Edit10, Edit11, Edit15, Edit16, Edit17, Edit18, Edit20, Edit21}) {
+    if (field->modified()) work.typing = true;
+  }
+  work.header_typed = header_edit_texts() != header_baseline_;
+  return work;
+}
+
+void TForm1::set_recovery_store(RecoveryStore* store) {
+  recovery_ = store;
+  list_recovery_copies();
+}
+
+std::optional<TForm1::PendingCopy> TForm1::unsaved_copy() const {
+  if (!unsaved_work().any()) return std::nullopt;
+  // A typed header value that is no number is left out for the document's own.
+  std::array<std::string, 7> header = header_edit_texts();
+  const std::array<std::string, 7> own = document::header_texts(sprite_);
+  for (size_t i = 0; i < header.size(); ++i) {
+    if (!document::try_parse_integer(header[i])) header[i] = own[i];
+  }
+  PendingCopy copy;
+  copy.source = workspace_.current_file;
+  if (recovery_ != nullptr) copy.mark = recovery_->mark(copy.source);
+  copy.bytes = document::sprite_bytes(sprite_, header);
+  return copy;
+}
+
+std::string TForm1::work_stamp() const {
+  std::string stamp = std::to_string(commands_run_);
+  for (const Edit* field : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10,
+                            Edit11, Edit15, Edit16, Edit17, Edit18, Edit20, Edit21}) {
+    stamp += '\n';
+    stamp += field->text();
+  }
+  return stamp;
+}
+
+void TForm1::commit_typed_fields() {
+  const auto commit = [this](void (TForm1::*handler)()) {
+    try {
+      (this->*handler)();
+    } catch (const std::exception&) {
+      // A refused text is left out of what is kept.
+    }
+  };
+  commit(&TForm1::Edit10Exit);
+  commit(&TForm1::Edit11Exit);
+  commit(&TForm1::Edit8Exit);
+  commit(&TForm1::Edit9Exit);
+  for (const Edit* field : {Edit15, Edit16, Edit17, Edit18, Edit20, Edit21}) {
+    if (field->modified()) {
+      commit(&TForm1::Edit20Exit);
+      break;
+    }
+  }
+}
+
+std::string TForm1::keep_unsaved_work(bool commit_typing) {
+  if (recovery_ == nullptr) return "";
+  if (commit_typing) commit_typed_fields();
+  const auto copy = unsaved_copy();
+  if (!copy) return "";
+  std::string path = recovery_->write(copy->source, clock(), copy->bytes, copy->mark);
+  list_recovery_copies();
+  return path;
+}
+
+void TForm1::keep_before_replacing() {
+  keep_unsaved_work(false);
+}
+
+bool TForm1::Form1CloseQuery() {
+  if (!unsaved_work().any()) return true;
+  if (AskBeforeClose1->checked() && ask_before_close) {
+    switch (ask_before_close()) {
+      case CloseAnswer::cancel:
+        return false;
+      case CloseAnswer::discard:
+        return true;
+      case CloseAnswer::save:
+        run_command([this] {
+          commit_typed_fields();
+          if (workspace_.current_file.empty()) {
+            Save1Click();
+          } else {
+            Save2Click();
+          }
+        });
+        return !unsaved_work().any();
+    }
+  }
+  bool kept = false;
+  run_command([&] {
+    keep_unsaved_work(true);
+    kept = true;
+  });
+  return kept;
+}
+
+void TForm1::AskBeforeClose1Click() {
+  set_ask_before_close(!AskBeforeClose1->checked());
+  if (keep_ask_before_close) keep_ask_before_close(AskBeforeClose1->checked());
+}
+
+void TForm1::set_ask_before_close(bool ask) {
+  AskBeforeClose1->set_checked(ask);
+}
+
+void TForm1::list_recovery_copies() {
+  recovery_copies_.clear();
+  if (recovery_ != nullptr) recovery_copies_ = recovery_->list(writer_backup_copies());
+  std::vector<std::string> entries;
+  entries.reserve(recovery_copies_.size());
+  for (const RecoveryCopy& copy : recovery_copies_) entries.push_back(recovery_entry_text(copy));
+  RecoverUnsaved1->set_entries(entries);
+  DiscardRecovery1->set_entries(entries);
+}
+
+void TForm1::RecoverUnsaved1Choose(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= recovery_copies_.size()) return;
+  const RecoveryCopy copy = recovery_copies_[index];
+  const std::vector<uint8_t> bytes = document::read_whole_file(copy.path);
+  keep_before_replacing();
+  const std::string previous = workspace_.current_file;
+  const document::ReadMessage message =
+      document::read_sprite_bytes(bytes, workspace_, document::file_name_of(copy.source));
+  if (message == document::ReadMessage::not_a_sprite) {
+    workspace_.current_file = previous;
+    show_status(document::message_text(message));
+    return;
+  }
+  workspace_.current_file = copy.source;
+  history_.clear();
+  history_.forget_clean_point();
+  recovered_ = copy;
+  gui_head_ref();
+  gui_seq_box_ref();
+  Form1->set_caption(caption_for(workspace_.current_file));
+  show_status(message == document::ReadMessage::none ? work_recovered
+                                                     : document::message_text(message));
+}
+
+void TForm1::DiscardRecovery1Choose(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= recovery_copies_.size()) return;
+  const RecoveryCopy copy = recovery_copies_[index];
+  if (recovery_ != nullptr) recovery_->remove(copy);
+  if (recovered_ && recovered_->path == copy.path) recovered_.reset();
+  list_recovery_copies();
+  show_status(copy_discarded);
 }
 
 std::optional<std::string> TForm1::dropped_file(const std::vector<Dropped>& dropped) {
@@ -1157,7 +1362,7 @@ void TForm1::update_edit_menu() {
   Undo1->set_enabled(history_.undo_name().has_value());
   Redo1->set_caption(named(redo_caption, history_.redo_name()));
   Redo1->set_enabled(history_.redo_name().has_value());
-  CleanState1->set_caption(history_.at_clean_point() ? clean_caption : changed_caption);
+  CleanState1->set_caption(unsaved_work().any() ? changed_caption : clean_caption);
 }
 
 }  // namespace fenwo::ui

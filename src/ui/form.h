@@ -17,6 +17,7 @@
 #include "ui/history.h"
 #include "ui/preview_session.h"
 #include "ui/recent_files.h"
+#include "ui/recovery.h"
 #include "ui/widgets.h"
 
 namespace fenwo::ui {
@@ -95,6 +96,47 @@ class TForm1 {
   void set_recent_files(const std::vector<std::string>& paths);
   std::function<void(const std::vector<std::string>&)> keep_recent_files;
   const RecentFiles& recent_files() const { return recent_files_; }
+
+  // Unsaved work. What would be lost by closing now: the Edit menu names it.
+  UnsavedWork unsaved_work() const;
+  // The recovery folder; none by default, and then no copies are written or listed.
+  void set_recovery_store(RecoveryStore* store);
+  // The unsaved work as a recovery copy would hold it (the typed header values that convert
+  // in place of the document's own), or nothing when there is none. Made on this thread;
+  // the store may write it on another.
+  struct PendingCopy {
+    std::string source;
+    std::vector<uint8_t> bytes;
+    uint64_t mark = 0;
+  };
+  std::optional<PendingCopy> unsaved_copy() const;
+  // Differs after every command and every change of a text in the header or editing fields:
+  // what has the same stamp needs no new copy.
+  std::string work_stamp() const;
+  // Writes the unsaved work to the recovery folder now, first storing what is typed into the
+  // editing fields when commit_typing (a text that is refused is left out); the copy's path,
+  // or "" when there was nothing to keep or no folder.
+  std::string keep_unsaved_work(bool commit_typing);
+  // The main window is about to close: true lets it. With unsaved work the work is kept in
+  // the recovery folder, or, when Options > "Ask before closing with unsaved changes" is
+  // checked, the user is asked through ask_before_close.
+  bool Form1CloseQuery();
+  enum class CloseAnswer { save, discard, cancel };
+  std::function<CloseAnswer()> ask_before_close;
+  void AskBeforeClose1Click();
+  // The option as kept between runs: set at start-up, and handed to keep_ask_before_close on
+  // every change.
+  void set_ask_before_close(bool ask);
+  std::function<void(bool)> keep_ask_before_close;
+  // File > "Recover unsaved work": the copies, newest first; choosing one opens it as an
+  // unsaved document whose Save writes to the file it stands for. Its "Discard" submenu
+  // removes one.
+  void RecoverUnsaved1Choose(int index);
+  void DiscardRecovery1Choose(int index);
+  void list_recovery_copies();
+  const std::vector<RecoveryCopy>& recovery_copies() const { return recovery_copies_; }
+  // Seconds since 1970, for the time of a copy.
+  std::function<int64_t()> clock;
 
   // Drag and drop: one file dropped on the window opens as Open opens it; a PNG dropped on
   // the preview is imported into the selected image as Import PNG imports it. Anything else
@@ -213,11 +255,14 @@ class TForm1 {
   MenuItem* New1;
   MenuItem* N1;  // separator
   MenuItem* Quit1;
-  MenuItem* N4;            // separator
-  ListMenu* OpenRecent1;   // "Open recent", the files last opened or saved
-  MenuItem* ClearRecent1;  // "Clear list"
+  MenuItem* N4;                // separator
+  ListMenu* OpenRecent1;       // "Open recent", the files last opened or saved
+  MenuItem* ClearRecent1;      // "Clear list"
+  ListMenu* RecoverUnsaved1;   // "Recover unsaved work"
+  ListMenu* DiscardRecovery1;  // its "Discard" submenu
   // Options menu.
   MenuItem* load_images;
+  MenuItem* AskBeforeClose1;  // "Ask before closing with unsaved changes"
   // Image menu.
   MenuItem* ImportImage2;
   MenuItem* Importbyname1;
@@ -296,10 +341,24 @@ class TForm1 {
   // The selected image, or null when there is none.
   document::TFrameImage* selected_image();
 
+  // Runs the exit handlers of the editing fields that hold typing, ignoring refusals.
+  void commit_typed_fields();
+  // Keeps the unsaved work before the document is replaced.
+  void keep_before_replacing();
+  // The document's work is in its file now.
+  void settle_saved();
+
   document::Workspace& workspace_;
   document::TSprite& sprite_;
   History history_;
   RecentFiles recent_files_;
+  // The header texts as last shown from the document or saved.
+  std::array<std::string, 7> header_baseline_;
+  RecoveryStore* recovery_ = nullptr;
+  uint64_t commands_run_ = 0;
+  std::vector<RecoveryCopy> recovery_copies_;
+  // The copy the document was recovered from, until it is saved.
+  std::optional<RecoveryCopy> recovered_;
 };
 
 }  // namespace fenwo::ui

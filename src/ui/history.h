@@ -120,6 +120,8 @@ class History {
   // The document as it stands is the clean point.
   void mark_clean() { clean_ = done_; }
   bool at_clean_point() const { return clean_ == done_; }
+  // No state of the document matches its file: a document recovered from a copy.
+  void forget_clean_point() { clean_.reset(); }
 
   size_t step_count() const { return steps_.size(); }
   size_t held_bytes() const;

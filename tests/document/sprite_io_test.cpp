@@ -162,6 +162,20 @@ TEST_F(SpriteFiles, WrittenDocumentReadsBackEqualAndWritesTheSameBytes) {
   EXPECT_EQ(testing::read_bytes(second), testing::read_bytes(first));
 }
 
+TEST_F(SpriteFiles, TheBytesInMemoryAreThoseOfTheFileAndRefuseABadHeaderText) {
+  auto ws = testing::make_workspace();
+  build_sample(ws->sprite);
+  std::array<std::string, 7> typed = header_texts(ws->sprite);
+  typed[1] = "$7F";
+  const std::string path = dir.path("typed.spr");
+  write_sprite(path, ws->sprite, typed);
+  EXPECT_EQ(sprite_bytes(ws->sprite, typed), testing::read_bytes(path));
+
+  typed[6] = "9 ";
+  EXPECT_EQ(error_of([&] { sprite_bytes(ws->sprite, typed); }),
+            "'9 ' is not a valid integer value");
+}
+
 TEST_F(SpriteFiles, FullTablesRoundTrip) {
   auto ws = testing::make_workspace();
   TSprite& s = ws->sprite;

@@ -162,7 +162,8 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithShortcutsAndStates) {
   for (QAction* item : kit_.menu_named(controls::file_menu)->actions()) {
     file.append(item->isSeparator() ? "-" : item->text());
   }
-  EXPECT_EQ(file, (QStringList{"Open", "Save", "Save as", "New", "-", "Quit", "-", "Open recent"}));
+  EXPECT_EQ(file, (QStringList{"Open", "Save", "Save as", "New", "-", "Quit", "-", "Open recent",
+                               "Recover unsaved work"}));
   EXPECT_TRUE(kit_.menu_named(controls::help_menu)->actions().isEmpty());
   EXPECT_FALSE(kit_.action(controls::new_item)->isEnabled());
   EXPECT_FALSE(kit_.action(controls::load_images_item)->isEnabled());

@@ -190,6 +190,9 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
       {controls::recent_separator, controls::file_menu, "-", 0, true},
       {controls::clear_recent_item, controls::open_recent_menu, "Clear list", 0, false},
       {controls::load_images_item, controls::options_menu, "Load images fom .spr", 0, false},
+      // After it, the option of asking before a close that would drop unsaved work.
+      {controls::ask_before_close_item, controls::options_menu,
+       "Ask before closing with unsaved changes", 0, true},
       {controls::import_image_item, controls::image_menu, "Import", 'I', true},
       {controls::import_by_name_item, controls::image_menu, "Import by name", 'N', true},
       {controls::halve_image_item, controls::image_menu, "Halve image size", 'H', true},

@@ -20,6 +20,8 @@
 #include "ui/qt/preview_window.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/settings.h"
+#include "ui/qt/unsaved_work.h"
+#include "ui/recovery.h"
 
 namespace {
 
@@ -99,6 +101,14 @@ int main(int argc, char* argv[]) {
   fenwo::ui::TForm1 Form1(toolkit, workspace);
   Form1.set_recent_files(read_recent_files());
   Form1.keep_recent_files = write_recent_files;
+  Form1.set_ask_before_close(
+      fenwo::ui::qt::editor_settings().value("recovery/ask_before_close", false).toBool());
+  Form1.keep_ask_before_close = [](bool ask) {
+    fenwo::ui::qt::editor_settings().setValue("recovery/ask_before_close", ask);
+  };
+  fenwo::ui::RecoveryStore recovery(
+      QFile::encodeName(fenwo::ui::qt::recovery_folder()).toStdString());
+  fenwo::ui::qt::UnsavedWorkGuard unsaved_work(Form1, recovery, toolkit);
   // Made when first asked for; a window of its own that closes with the main window.
   std::unique_ptr<fenwo::ui::qt::PreviewWindow> preview;
   Form1.show_preview_window = [&] {

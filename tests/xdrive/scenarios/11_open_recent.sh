@@ -6,10 +6,11 @@ settings="$XDG_CONFIG_HOME/Fenwo/Fenwo.conf"
 cp "$XD_WORK/two.spr" "$XD_WORK/a.spr"
 cp "$XD_WORK/two.spr" "$XD_WORK/b.spr"
 
-# The File menu with "Open recent" chosen from the end and its submenu open.
+# The File menu with "Open recent" chosen from the end (before "Recover unsaved work") and
+# its submenu open.
 open_recent_menu() {
   xd_click_menu 1
-  xd_key Up
+  xd_key Up Up
   xd_key Right
   xd_shot "${1:-recent}"
 }
@@ -19,9 +20,9 @@ xd_start
 xd_open a.spr
 xd_open b.spr
 [ "$(recent_files)" = "$XD_WORK/b.spr, $XD_WORK/a.spr" ] || xd_fail "kept: $(recent_files)"
-# Quit, the last of the first File items, two up from the end.
+# Quit, the last of the first File items, three up from the end.
 xd_click_menu 1
-xd_key Up Up Return
+xd_key Up Up Up Return
 xd_wait "the program to end" eval "! kill -0 $XD_PID"
 XD_PID=""
 
