@@ -833,7 +833,8 @@ void TForm1::set_ask_before_close(bool ask) {
 
 void TForm1::list_recovery_copies() {
   recovery_copies_.clear();
-  if (recovery_ != nullptr) recovery_copies_ = recovery_->list(writer_backup_copies());
+  if (recovery_ != nullptr)
+    recovery_copies_ = recovery_->list(writer_backup_copies(recent_files_.paths()));
   std::vector<std::string> entries;
   entries.reserve(recovery_copies_.size());
   for (const RecoveryCopy& copy : recovery_copies_) entries.push_back(recovery_entry_text(copy));

@@ -52,10 +52,22 @@ bool newer(const RecoveryCopy& a, const RecoveryCopy& b) {
 
 }  // namespace
 
-std::vector<RecoveryCopy> writer_backup_copies() {
-  // The file writer's own finder of its backup copies goes here, each given as
-  // {copy path, source path, time, RecoveryCopy::Kind::backup}.
-  return {};
+std::vector<RecoveryCopy> writer_backup_copies(const std::vector<std::string>& files) {
+  // Those in the user's cache, and those beside the files the user worked on.
+  std::vector<document::BackupCopy> found = document::find_cached_backup_copies();
+  for (const std::string& file : files) {
+    for (document::BackupCopy& copy : document::find_backup_copies_of(file)) {
+      const bool known = std::any_of(found.begin(), found.end(),
+                                     [&](const auto& c) { return c.copy == copy.copy; });
+      if (!known) found.push_back(std::move(copy));
+    }
+  }
+  std::vector<RecoveryCopy> copies;
+  for (document::BackupCopy& copy : found) {
+    copies.push_back(
+        {std::move(copy.copy), std::move(copy.source), copy.time, RecoveryCopy::Kind::backup});
+  }
+  return copies;
 }
 
 std::string recovery_entry_text(const RecoveryCopy& copy) {

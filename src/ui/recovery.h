@@ -30,9 +30,10 @@ struct RecoveryCopy {
   bool operator==(const RecoveryCopy&) const = default;
 };
 
-// The writer's backup copies still lying about, as recovery entries. This is where the copies
-// the file writer keeps of a target it writes in place join the list.
-std::vector<RecoveryCopy> writer_backup_copies();
+// The writer's backup copies still lying about, as recovery entries: those in the user's cache
+// and those beside any of files. This is where the copies the file writer keeps of a target
+// it writes in place join the list.
+std::vector<RecoveryCopy> writer_backup_copies(const std::vector<std::string>& files);
 
 // How an entry reads in the menu: its local time, its source, and what kind of copy it is.
 std::string recovery_entry_text(const RecoveryCopy& copy);

@@ -104,7 +104,9 @@ TEST_F(Interrupted, AKilledSaveLeavesOldOrNewBytesOrANamedCopyOfTheOld) {
       const auto prepare = [&] {
         for (const std::string& name : dir.entries()) std::remove(dir.path(name).c_str());
         testing::write_bytes(target, old_bytes);
-        if (route.twin) ASSERT_EQ(::link(target.c_str(), dir.path("twin.spr").c_str()), 0);
+        if (route.twin) {
+          ASSERT_EQ(::link(target.c_str(), dir.path("twin.spr").c_str()), 0);
+        }
       };
       const auto save = [&] {
         for (const FileFault& f : route.forced) arm_file_fault(f);
@@ -201,7 +203,9 @@ TEST_F(Interrupted, TwoWritersAndAReaderNeverMeetHalfAFile) {
   for (const bool in_place : {false, true}) {
     const std::string target = dir.path(in_place ? "linked.spr" : "plain.spr");
     testing::write_bytes(target, old_bytes);
-    if (in_place) ASSERT_EQ(::link(target.c_str(), dir.path("twin.spr").c_str()), 0);
+    if (in_place) {
+      ASSERT_EQ(::link(target.c_str(), dir.path("twin.spr").c_str()), 0);
+    }
     constexpr int rounds = 20;
     std::vector<pid_t> children;
     for (const Bytes* bytes : {&first, &second}) {
@@ -233,7 +237,9 @@ TEST_F(Interrupted, TwoWritersAndAReaderNeverMeetHalfAFile) {
     for (const std::string& name : dir.entries()) {
       EXPECT_FALSE(is_temporary(name) || name.find(".fenwo-backup-") != std::string::npos) << name;
     }
-    if (in_place) EXPECT_EQ(testing::read_bytes(dir.path("twin.spr")), end);
+    if (in_place) {
+      EXPECT_EQ(testing::read_bytes(dir.path("twin.spr")), end);
+    }
   }
 }
 
@@ -292,7 +298,9 @@ TEST_F(Interrupted, AModeOrOwnerTheFileSystemCannotKeepDoesNotFailTheSave) {
       const std::string target = dir.path("hero.spr");
       testing::write_bytes(target, "old");
       // The owner is given only where the new file's differs from the old one's.
-      if (op == FileOp::chown && ::geteuid() == 0) ASSERT_EQ(::chown(target.c_str(), 1, 1), 0);
+      if (op == FileOp::chown && ::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), 1, 1), 0);
+      }
       arm_file_fault({op, 1, error});
       EXPECT_EQ(testing::error_of([&] { write_file_safely(target, pattern(10, 1)); }), "") << error;
       disarm_file_faults();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/file.h"
 #include "document/sprite_io.h"
 #include "ui/control_names.h"
 #include "ui/recovery.h"
@@ -291,6 +292,39 @@ TEST_F(RecoveryWindowTest, EntriesFollowTheSpecifiedItemsOfTheirMenus) {
                                             "Discard"}));
   EXPECT_EQ(options, (std::vector<std::string>{"Load images fom .spr",
                                                "Ask before closing with unsaved changes"}));
+}
+
+}  // namespace
+}  // namespace fenwo::ui
+
+namespace fenwo::ui {
+namespace {
+
+// A save killed while writing in place leaves a copy of the old bytes, beside the file or in
+// the user's cache; both kinds are listed for the files the user worked on.
+TEST(WriterBackupCopies, ThoseBesideKnownFilesAndThoseInTheCacheAreListed) {
+  TempDir dir;
+  TempDir cache;
+  ::setenv("XDG_CACHE_HOME", cache.root().c_str(), 1);
+  const std::string file = dir.path("hero.spr");
+  fenwo::testing::write_bytes(file, "damaged");
+  fenwo::testing::write_bytes(file + ".fenwo-backup-0123abcd", "old");
+  const std::string cached = document::backup_folder();
+  std::filesystem::create_directories(cached);
+  const std::string other = cached + "/other.spr.0000000000000000.fenwo-backup-89abcdef";
+  fenwo::testing::write_bytes(other, "old too");
+  fenwo::testing::write_bytes(other + ".source", "/somewhere/other.spr\n");
+
+  std::vector<RecoveryCopy> copies = writer_backup_copies({file, dir.path("absent.spr")});
+  std::sort(copies.begin(), copies.end(),
+            [](const RecoveryCopy& a, const RecoveryCopy& b) { return a.path < b.path; });
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].path, other);
+  EXPECT_EQ(copies[0].source, "/somewhere/other.spr");
+  EXPECT_EQ(copies[1].path, file + ".fenwo-backup-0123abcd");
+  EXPECT_EQ(copies[1].source, file);
+  for (const RecoveryCopy& copy : copies) EXPECT_EQ(copy.kind, RecoveryCopy::Kind::backup);
+  ::unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace
