@@ -189,6 +189,44 @@ Reading image_alone(const ImageName& only) {
   };
 }
 
+// The runs of every image of collection c.
+Reading collection_alone(int64_t c) {
+  return [c](const std::string& path, Workspace& workspace) {
+    return document::read_sprite_images(
+        path, workspace, [c](std::span<const document::TSequence>, const document::ImageSlot& at) {
+          return at.collection == c;
+        });
+  };
+}
+
+// The runs of the images sequence s shows in direction d.
+Reading sequence_alone(int64_t s, int64_t d) {
+  return [s, d](const std::string& path, Workspace& workspace) {
+    return document::read_sprite_images(
+        path, workspace,
+        [s, d](std::span<const document::TSequence> sequences, const document::ImageSlot& at) {
+          if (s >= static_cast<int64_t>(sequences.size()) || at.directions <= 0) return false;
+          const document::TSequence& sequence = sequences[static_cast<size_t>(s)];
+          if (sequence.collection_index != at.collection || at.image % at.directions != d) {
+            return false;
+          }
+          const int frame = at.image / at.directions;
+          const auto shown = sequence.frame_image.begin();
+          return std::find(shown, shown + std::clamp(sequence.frame_count, 0, 100), frame) !=
+                 shown + std::clamp(sequence.frame_count, 0, 100);
+        });
+  };
+}
+
+// No pixel runs at all, for commands that use the records alone.
+Reading no_images() {
+  return [](const std::string& path, Workspace& workspace) {
+    return document::read_sprite_images(
+        path, workspace,
+        [](std::span<const document::TSequence>, const document::ImageSlot&) { return false; });
+  };
+}
+
 // Opens the file as the editor's Open does, reading the pixel runs that read reads.
 Loaded open_sprite(const std::string& path, const Reading& read = document::read_sprite) {
   Loaded loaded{empty_workspace()};
@@ -475,7 +513,7 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
   const imaging::StepTiming timing = step_timing(args);
   const std::optional<uint32_t> background = background_colour(args);
   const std::string& path = args.positional[0];
-  const std::unique_ptr<Workspace> workspace = open_for_work(path);
+  const std::unique_ptr<Workspace> workspace = open_for_work(path, sequence_alone(s, d));
   const document::TSprite& sprite = workspace->sprite;
   if (s >= sprite.sequence_count) {
     throw OutsideDocument("sequence " + std::to_string(s) + " is not in the file, which has " +
@@ -541,7 +579,7 @@ int run_export_sheet(const Arguments& args, std::ostream&, std::ostream&) {
   const int64_t padding = args.padding ? parse_number(*args.padding, "padding") : 0;
   if (padding > 4096) throw UsageError("padding " + *args.padding + " is more than 4096");
   const std::string& path = args.positional[0];
-  const std::unique_ptr<Workspace> workspace = open_for_work(path);
+  const std::unique_ptr<Workspace> workspace = open_for_work(path, collection_alone(c));
   const TImageCollection& collection = collection_at(*workspace, c);
   try {
     formats::export_sheet(collection, static_cast<int>(c), palette, static_cast<int>(padding),
@@ -559,7 +597,7 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   const int palette = palette_number(args);
   const std::string& path = args.positional[0];
   const std::string folder = args.positional[2];
-  const std::unique_ptr<Workspace> workspace = open_for_work(path);
+  const std::unique_ptr<Workspace> workspace = open_for_work(path, collection_alone(c));
   const TImageCollection& collection = collection_at(*workspace, c);
   imaging::SheetLayout layout;
   try {
@@ -653,7 +691,7 @@ int run_export_palette(const Arguments& args, std::ostream&, std::ostream&) {
       args.format ? imaging::palette_format_named(*args.format)
                   : imaging::palette_format_for_name(document::file_name_of(out_path));
   if (!format) throw UsageError("unknown palette format '" + *args.format + "'");
-  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], no_images());
   imaging::export_palette_file(collection_at(*workspace, c).palettes[palette], out_path, *format);
   return exit_success;
 }

@@ -341,7 +341,7 @@ struct Pending {
   int folder = -1;
   char name[NAME_MAX + 1] = {};
 };
-constexpr size_t pending_count = 256;
+constexpr size_t pending_count = 4096;  // every image of a collection, and more
 std::array<Pending, pending_count> pending;
 
 int add_pending(int folder, const std::string& name) noexcept {

@@ -46,6 +46,22 @@ ReadMessage read_sprite_image(const std::string& path, Workspace& workspace, int
 // image of the first collection. For pictures of the whole file, such as thumbnails.
 ReadMessage read_sprite_first_images(const std::string& path, Workspace& workspace);
 
+// An image as the reader meets it: its collection, that collection's frame and direction
+// counts, and its index there.
+struct ImageSlot {
+  int collection = 0;
+  int32_t frames = 0;
+  int32_t directions = 0;
+  int image = 0;
+};
+// Whether a read keeps an image's pixel runs, asked with the sequences already read.
+using ImagesWanted = std::function<bool(std::span<const TSequence> sequences, const ImageSlot&)>;
+
+// Loads the sprite file as read_sprite_image does, with the pixel runs of the images wanted
+// asks for: for commands that show one sequence or one collection.
+ReadMessage read_sprite_images(const std::string& path, Workspace& workspace,
+                               const ImagesWanted& wanted);
+
 // Takes the pixel runs of image k of collection c as they are read, in pieces, in order.
 using RunsSink = std::function<void(int c, int k, std::span<const uint8_t> piece)>;
 

@@ -62,7 +62,8 @@ class BlockHold {
 struct PixelChoice {
   // picked: the images named in picks; first: those that can stand for the sprite, named
   // once the sequences are read.
-  enum Kind { all, none, picked, first } kind;
+  // asked: those that wanted asks for.
+  enum Kind { all, none, picked, first, asked } kind;
   struct Pick {
     int64_t collection = -1;
     int64_t frame = 0;
@@ -70,6 +71,8 @@ struct PixelChoice {
   };
   std::array<Pick, 2> picks{};
   const RunsSink* runs = nullptr;
+  const ImagesWanted* wanted = nullptr;
+  std::span<const TSequence> sequences{};  // for wanted, once they are read
 
   // The image of pick p in collection c, with frame_count F and direction_count D, or -1.
   int64_t kept_image(const Pick& p, int c, int32_t frames, int32_t directions) const {
@@ -229,7 +232,10 @@ void read_image_block(In& in, StagedCollection& c, int index, const PixelChoice&
     }
     in.need(int64_t{image.data_size} + static_cast<int64_t>(sizeof image_tail));
     const auto at = static_cast<int64_t>(k);
-    const bool keep = choice.kind == PixelChoice::all || at == kept || at == also_kept;
+    const bool keep = choice.kind == PixelChoice::all || at == kept || at == also_kept ||
+                      (choice.kind == PixelChoice::asked &&
+                       (*choice.wanted)(choice.sequences, {index, c.frame_count, c.direction_count,
+                                                           static_cast<int>(k)}));
     if (!keep && choice.runs != nullptr && image.data_size > 0) {
       in.pass(image.data_size, [&](std::span<const uint8_t> piece) {
         (*choice.runs)(index, static_cast<int>(k), piece);
@@ -296,7 +302,8 @@ void read_staging(In& in, Staging& st, const PixelChoice& choice) {
     for (int c = 0; c < st.collection_count; ++c) {
       read_collection_header(in, st.collections[static_cast<size_t>(c)], c);
     }
-    const PixelChoice chosen = choice.kind == PixelChoice::first ? first_images(st) : choice;
+    PixelChoice chosen = choice.kind == PixelChoice::first ? first_images(st) : choice;
+    chosen.sequences = st.sequences;
     for (int c = 0; c < st.collection_count; ++c) {
       read_image_block(in, st.collections[static_cast<size_t>(c)], c, chosen);
     }
@@ -467,6 +474,13 @@ ReadMessage read_sprite_image(const std::string& path, Workspace& workspace, int
 
 ReadMessage read_sprite_first_images(const std::string& path, Workspace& workspace) {
   return load(path, workspace, {PixelChoice::first});
+}
+
+ReadMessage read_sprite_images(const std::string& path, Workspace& workspace,
+                               const ImagesWanted& wanted) {
+  PixelChoice choice{PixelChoice::asked};
+  choice.wanted = &wanted;
+  return load(path, workspace, choice);
 }
 
 ReadMessage read_sprite_passing_runs(const std::string& path, Workspace& workspace,

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -860,6 +861,51 @@ TEST_F(CliTest, SheetsAndImagesOfACollection) {
   const Outcome refused = cli({"export-images", sprite, "0", folder});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "fenwo-cli: " + folder + "/c0_f3_d5.png: File access denied\n");
+}
+
+// Commands that show one collection or one sequence keep only its images: the most memory
+// the program holds stays far below the file when another collection holds most of it.
+TEST_F(CliTest, CommandsOfOneCollectionOrSequenceHoldOnlyItsImages) {
+  auto workspace = ft::make_workspace();
+  ft::add_sequence(workspace->sprite, "walk", 0, {{0, 100}, {1, 100}});
+  ft::add_collection(workspace->sprite, "small", 2, 2);
+  ft::add_collection(workspace->sprite, "large", 8, 1);
+  for (int k = 0; k < 4; ++k) {
+    ft::set_runs(workspace->sprite.collections[0].images[k], 16, 16,
+                 ft::realistic_runs(16, 16, static_cast<uint32_t>(k)));
+  }
+  for (int k = 0; k < 8; ++k) {
+    ft::set_runs(workspace->sprite.collections[1].images[k], 4000, 4000,
+                 ft::realistic_runs(4000, 4000, static_cast<uint32_t>(k)));
+  }
+  const std::string sprite = dir.path("two.spr");
+  ft::save(workspace->sprite, sprite);
+  // A spawned program's peak starts from this one's: both are brought down first.
+  workspace.reset();
+  ft::write_bytes("/proc/self/clear_refs", "5");
+  const long long file_size = static_cast<long long>(std::filesystem::file_size(sprite));
+  ASSERT_GT(file_size, 96ll << 20);
+  const std::vector<std::string> commands[] = {
+      {"export-sheet", sprite, "0", dir.path("s.png")},
+      {"export-images", sprite, "0", dir.path("images")},
+      {"export-palette", sprite, "1", dir.path("p.act")},
+      {"export-anim", sprite, "0", "1", dir.path("a.webp")},
+  };
+  for (const auto& command : commands) {
+    std::vector<std::string> all = {FENWO_CLI_PATH};
+    all.insert(all.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    EXPECT_EQ(status, 0) << command[0];
+    // Kilobytes: the program itself and its libraries take a few megabytes.
+    EXPECT_LT(usage.ru_maxrss, 32 * 1024) << command[0] << " of a " << file_size << "-byte file";
+  }
 }
 
 // Commands that write several files put them all in place or none: a full disk part way
