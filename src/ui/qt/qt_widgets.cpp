@@ -2,10 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QClipboard>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -80,14 +83,38 @@ bool LineEdit::event(QEvent* event) {
   return QLineEdit::event(event);
 }
 
+void LineEdit::focusInEvent(QFocusEvent* event) {
+  reached_by_tab_ =
+      event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  QLineEdit::focusInEvent(event);
+}
+
 void LineEdit::keyPressEvent(QKeyEvent* event) {
   if (is_undo_key(event)) {
     undo();
-  } else if (is_redo_key(event)) {
-    redo();
-  } else {
-    QLineEdit::keyPressEvent(event);
+    return;
   }
+  if (is_redo_key(event)) {
+    redo();
+    return;
+  }
+  // Typed and pasted text goes in already converted, as one step of the field's own undo:
+  // converting it afterwards would set the whole text anew and lose that history.
+  QString typed;
+  if (event->matches(QKeySequence::Paste)) {
+    typed = QGuiApplication::clipboard()->text();
+  } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+             !event->text().isEmpty() && event->text().at(0).isPrint()) {
+    typed = event->text();
+  }
+  if (!isReadOnly() && !typed.isEmpty()) {
+    if (const QString converted = kept(typed); converted != typed) {
+      insert(converted);
+      event->accept();
+      return;
+    }
+  }
+  QLineEdit::keyPressEvent(event);
 }
 
 void LineEdit::mousePressEvent(QMouseEvent* event) {
@@ -105,15 +132,21 @@ void LineEdit::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
+QString LineEdit::kept(const QString& text) const {
+  QString converted = to_screen(from_screen(text));
+  if (lower_case) converted = converted.toLower();
+  return converted;
+}
+
 void LineEdit::text_edited(const QString& text) {
   owner_.typed();
-  // What the window keeps of the typed text, shown as it is kept.
-  QString kept = to_screen(from_screen(text));
-  if (lower_case) kept = kept.toLower();
-  if (kept == text) return;
+  // Text that came in another way (an input method, the context menu's paste) is shown as it
+  // is kept too.
+  const QString converted = kept(text);
+  if (converted == text) return;
   const int cursor = cursorPosition();
-  setText(kept);
-  setCursorPosition(std::min(cursor, static_cast<int>(kept.size())));
+  setText(converted);
+  setCursorPosition(std::min(cursor, static_cast<int>(converted.size())));
   setModified(true);
 }
 
