@@ -7,6 +7,7 @@
 
 #include "document/errors.h"
 #include "document/text.h"
+#include "ui/form.h"
 
 namespace fenwo::ui::qt {
 
@@ -37,7 +38,7 @@ void raise_event(const std::function<void()>& handler) {
     message = "Unknown error";
   }
   QWidget* window = QApplication::activeWindow();
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Critical, to_screen(application_title), message, QMessageBox::Ok,
                   window);
   run_modal(box, window);
 }

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
@@ -27,6 +28,11 @@
 #include "document/errors.h"
 #include "document/text.h"
 #include "ui/qt/qt_widgets.h"
+
+// The icons built into the library; a static library's resources are loaded by hand.
+static void load_icon_resources() {
+  Q_INIT_RESOURCE(fenwo_icons);
+}
 
 namespace fenwo::ui::qt {
 namespace {
@@ -89,6 +95,15 @@ void place_edit_label(QLabel* text, const QWidget* holder, const QRect& edit) {
   }
   if (!free(place)) place = left_of_edit;  // crowded: beside the edit all the same
   text->setGeometry(place);
+}
+
+QIcon application_icon() {
+  load_icon_resources();
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QString(":/icons/%1x%1/fenwo.png").arg(size), QSize(size, size));
+  }
+  return icon;
 }
 
 }  // namespace
@@ -302,6 +317,13 @@ QtToolkit::~QtToolkit() {
 
 Window& QtToolkit::window(std::string_view caption, int client_width, int client_height) {
   assert(main_window_ == nullptr && "one window per toolkit");
+  // One face for every window of the application: menus, boxes, dialogs and the preview
+  // window as well as the controls. Set before any widget is made, so that every label is
+  // measured in it.
+  QFont font(font_family);
+  font.setPixelSize(font_pixels);
+  QApplication::setFont(font);
+  QApplication::setWindowIcon(application_icon());
   // A single fixed border with a system menu, a minimize button and no maximize button.
   main_window_ =
       new QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -311,10 +333,6 @@ Window& QtToolkit::window(std::string_view caption, int client_width, int client
   auto* menu_bar = new QMenuBar(main_window_);
   menu_bar->setNativeMenuBar(false);  // inside the window, above the client area
   main_window_->setMenuBar(menu_bar);
-
-  QFont font(font_family);
-  font.setPixelSize(font_pixels);
-  main_window_->setFont(font);
 
   client_ = new QWidget(main_window_);
   client_->setObjectName("client");
