@@ -40,5 +40,24 @@ TEST_F(WindowTest, WindowsCarryTheApplicationIcon) {
   EXPECT_EQ(other.windowIcon().cacheKey(), icon.cacheKey());
 }
 
+// A name as long as a sequence's may be: the list shortens it in the middle so that the
+// collection after it stays in sight, and keeps the row as it is.
+TEST_F(WindowTest, LongSequenceNamesLeaveTheirCollectionInSight) {
+  auto workspace = two_collection_sprite();
+  const std::string longest(40, 'W');
+  testing::add_sequence(workspace->sprite, longest, 65535);
+  testing::save(workspace->sprite, dir_.path("long.spr"));
+  open(dir_.path("long.spr"));
+  QListWidget* sequences = list(controls::sequence_list);
+  ASSERT_EQ(sequences->count(), 3);
+  EXPECT_EQ(rows(controls::sequence_list)[2], longest + " / 65535");
+  const QString shown = sequences->item(2)->text();
+  EXPECT_TRUE(shown.endsWith(" / 65535")) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith("W")) << shown.toStdString();
+  EXPECT_LE(sequences->fontMetrics().horizontalAdvance(shown), sequences->viewport()->width());
+  EXPECT_EQ(sequences->item(2)->toolTip().toStdString(), longest + " / 65535");
+  EXPECT_EQ(sequences->item(0)->text(), "walk / 0");
+}
+
 }  // namespace
 }  // namespace fenwo::ui::qt

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -24,6 +25,8 @@ namespace fenwo::ui::qt {
 namespace {
 
 constexpr int row_height = 13;
+// What the style leaves beside a row's text, on either side.
+constexpr int row_text_margin = 4;
 // Qt refuses widget sizes beyond this; an image's size can be any 32-bit number.
 constexpr int largest_widget_size = 16777215;
 
@@ -257,18 +260,39 @@ void QtListBox::clear() {
 
 void QtListBox::append(std::string_view row) {
   const QSignalBlocker quiet(widget_);
-  widget_->addItem(to_screen(row));
+  add_item(row);
   rows_.emplace_back(row);
 }
 
 void QtListBox::set_rows(const std::vector<std::string>& rows) {
   const QSignalBlocker quiet(widget_);
-  QStringList shown;
-  shown.reserve(static_cast<qsizetype>(rows.size()));
-  for (const auto& row : rows) shown.append(to_screen(row));
   widget_->clear();
-  widget_->addItems(shown);
+  for (const auto& row : rows) add_item(row);
   rows_ = rows;
+}
+
+void QtListBox::add_item(std::string_view row) {
+  // A row wider than the list is shortened in the middle of what comes before its last
+  // " / ", so that the number after it (a sequence's collection, a frame's step) stays in
+  // sight; the whole row shows as the item's tip.
+  const QString full = to_screen(row);
+  const QFontMetrics metrics = widget_->fontMetrics();
+  const int room = widget_->viewport()->width() - 2 * row_text_margin -
+                   widget_->verticalScrollBar()->sizeHint().width();
+  QString shown = full;
+  if (metrics.horizontalAdvance(full) > room) {
+    const qsizetype split = full.lastIndexOf(" / ");
+    if (split > 0) {
+      const QString tail = full.mid(split);
+      shown = metrics.elidedText(full.left(split), Qt::ElideMiddle,
+                                 std::max(0, room - metrics.horizontalAdvance(tail))) +
+              tail;
+    } else {
+      shown = metrics.elidedText(full, Qt::ElideMiddle, room);
+    }
+  }
+  auto* item = new QListWidgetItem(shown, widget_);
+  if (shown != full) item->setToolTip(full);
 }
 
 int QtListBox::count() const {

@@ -124,6 +124,8 @@ class QtListBox final : public ListBox {
   ListWidget* widget() const { return widget_; }
 
  private:
+  void add_item(std::string_view row);
+
   ListWidget* widget_;
   std::vector<std::string> rows_;
 };
