@@ -40,6 +40,21 @@ TEST_F(WindowTest, WindowsCarryTheApplicationIcon) {
   EXPECT_EQ(other.windowIcon().cacheKey(), icon.cacheKey());
 }
 
+// A short message still makes a box wide enough for a window manager's title bar to show
+// the whole title beside the frame's buttons, in a title face up to twice as wide.
+TEST_F(WindowTest, ErrorBoxLeavesRoomForItsTitle) {
+  int width = 0;
+  int title = 0;
+  auto seen = qt_testing::answer_next_modal([&](QWidget* box) {
+    width = box->width();
+    title = box->fontMetrics().horizontalAdvance(box->windowTitle());
+    qt_testing::press_ok()(box);
+  });
+  kit_.error_box().show_error("Fenwo v1.1", "Disk full.");
+  ASSERT_TRUE(seen->opened);
+  EXPECT_GE(width, 2 * title + 100);
+}
+
 // A name as long as a sequence's may be: the list shortens it in the middle so that the
 // collection after it stays in sight, and keeps the row as it is.
 TEST_F(WindowTest, LongSequenceNamesLeaveTheirCollectionInSight) {

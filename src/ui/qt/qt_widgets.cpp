@@ -536,10 +536,7 @@ void QtWindow::close() {
 }
 
 void QtErrorBox::show_error(std::string_view title, std::string_view message) {
-  QMessageBox box(QMessageBox::Critical, to_screen(title), to_screen(message), QMessageBox::Ok,
-                  parent_);
-  box.setObjectName("ErrorBox");
-  run_modal(box, parent_);
+  show_error_box(parent_, to_screen(title), to_screen(message));
 }
 
 }  // namespace fenwo::ui::qt
