@@ -1,10 +1,13 @@
 // What the application looks like as a whole: one face in every window it opens, and its icon.
 
+#include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTreeView>
 
 #include "ui/control_names.h"
 #include "window_fixture.h"
@@ -53,6 +56,43 @@ TEST_F(WindowTest, ErrorBoxLeavesRoomForItsTitle) {
   kit_.error_box().show_error("Fenwo v1.1", "Disk full.");
   ASSERT_TRUE(seen->opened);
   EXPECT_GE(width, 2 * title + 100);
+}
+
+// The file dialog's detail columns are as wide as what they show.
+TEST_F(WindowTest, FileDialogColumnsShowTheirWholeTexts) {
+  // A size shown with six characters before its unit, in a dialog as narrow as on a small
+  // desktop.
+  testing::write_bytes(dir_.path("a-sprite-with-a-rather-long-name.spr"),
+                       std::string(1010000, 'x'));
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir_.root()));
+  std::vector<std::pair<int, int>> widths;  // needed, given
+  auto seen = qt_testing::answer_next_modal([&](QWidget* dialog) {
+    auto* view = dialog->findChild<QTreeView*>("treeView");
+    if (view != nullptr) {
+      dialog->resize(520, 400);
+      QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; });
+      QApplication::processEvents();
+      const QModelIndex root = view->rootIndex();
+      for (int column = 0; column < view->header()->count(); ++column) {
+        int needed = 0;
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+          const QString text = view->model()->index(row, column, root).data().toString();
+          needed = std::max(needed, view->fontMetrics().horizontalAdvance(text));
+        }
+        if (column == 0) needed += view->iconSize().width() > 0 ? view->iconSize().width() : 16;
+        widths.emplace_back(needed, view->columnWidth(column));
+      }
+    }
+    qt_testing::cancel()(dialog);
+  });
+  kit_.open_dialog("D", "*.spr|*.spr", "spr").execute();
+  QDir::setCurrent(before);
+  ASSERT_TRUE(seen->opened);
+  ASSERT_EQ(widths.size(), 4u);
+  for (size_t column = 0; column < widths.size(); ++column) {
+    EXPECT_GE(widths[column].second, widths[column].first) << "column " << column;
+  }
 }
 
 // A name as long as a sequence's may be: the list shortens it in the middle so that the

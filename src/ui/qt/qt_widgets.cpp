@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTreeView>
 #include <algorithm>
 
 #include "ui/qt/qt_common.h"
@@ -446,6 +448,11 @@ void QtFileDialog::set_up(QFileDialog& dialog) const {
         });
   }
   dialog.setDirectory(QDir::current().absolutePath());
+  // The columns of the detail view as wide as what they show (a size, a date), none cut.
+  if (auto* view = dialog.findChild<QTreeView*>("treeView")) {
+    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->header()->setStretchLastSection(true);
+  }
 }
 
 std::optional<std::string> QtFileDialog::execute() {
