@@ -262,39 +262,50 @@ void QtListBox::clear() {
 
 void QtListBox::append(std::string_view row) {
   const QSignalBlocker quiet(widget_);
-  add_item(row);
+  add_items({std::string(row)});
   rows_.emplace_back(row);
 }
 
 void QtListBox::set_rows(const std::vector<std::string>& rows) {
   const QSignalBlocker quiet(widget_);
   widget_->clear();
-  for (const auto& row : rows) add_item(row);
+  add_items(rows);
   rows_ = rows;
 }
 
-void QtListBox::add_item(std::string_view row) {
+void QtListBox::add_items(const std::vector<std::string>& rows) {
   // A row wider than the list is shortened in the middle of what comes before its last
   // " / ", so that the number after it (a sequence's collection, a frame's step) stays in
   // sight; the whole row shows as the item's tip.
-  const QString full = to_screen(row);
   const QFontMetrics metrics = widget_->fontMetrics();
   const int room = widget_->viewport()->width() - 2 * row_text_margin -
                    widget_->verticalScrollBar()->sizeHint().width();
-  QString shown = full;
-  if (metrics.horizontalAdvance(full) > room) {
-    const qsizetype split = full.lastIndexOf(" / ");
-    if (split > 0) {
-      const QString tail = full.mid(split);
-      shown = metrics.elidedText(full.left(split), Qt::ElideMiddle,
-                                 std::max(0, room - metrics.horizontalAdvance(tail))) +
-              tail;
-    } else {
-      shown = metrics.elidedText(full, Qt::ElideMiddle, room);
+  // No row of this many characters can be wider than the list.
+  const qsizetype always_fits = room / std::max(1, metrics.maxWidth());
+  const int first = widget_->count();
+  QStringList shown;
+  shown.reserve(static_cast<qsizetype>(rows.size()));
+  std::vector<std::pair<int, QString>> shortened;
+  for (const auto& row : rows) {
+    QString full = to_screen(row);
+    if (full.size() > always_fits && metrics.horizontalAdvance(full) > room) {
+      const qsizetype split = full.lastIndexOf(" / ");
+      QString fitted;
+      if (split > 0) {
+        const QString tail = full.mid(split);
+        fitted = metrics.elidedText(full.left(split), Qt::ElideMiddle,
+                                    std::max(0, room - metrics.horizontalAdvance(tail))) +
+                 tail;
+      } else {
+        fitted = metrics.elidedText(full, Qt::ElideMiddle, room);
+      }
+      shortened.emplace_back(first + static_cast<int>(shown.size()), std::move(full));
+      full = std::move(fitted);
     }
+    shown.append(std::move(full));
   }
-  auto* item = new QListWidgetItem(shown, widget_);
-  if (shown != full) item->setToolTip(full);
+  widget_->addItems(shown);
+  for (const auto& [index, full] : shortened) widget_->item(index)->setToolTip(full);
 }
 
 int QtListBox::count() const {

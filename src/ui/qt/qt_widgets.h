@@ -124,7 +124,7 @@ class QtListBox final : public ListBox {
   ListWidget* widget() const { return widget_; }
 
  private:
-  void add_item(std::string_view row);
+  void add_items(const std::vector<std::string>& rows);
 
   ListWidget* widget_;
   std::vector<std::string> rows_;
