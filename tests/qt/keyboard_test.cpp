@@ -122,13 +122,19 @@ TEST_F(KeyboardTest, F10AndTheArrowsWalkEveryMenuTheEmptyOneIncluded) {
   line(controls::sequence_name_field)->setFocus(Qt::MouseFocusReason);
   press(Qt::Key_F10);
   QStringList walked{menu_state()};
+  QStringList expected;
+  for (QAction* entry : bar()->actions())
+    expected.append(entry->text() + (entry->menu() ? "+" : ""));
+  expected.append(expected.first());
   for (int i = 0; i < bar()->actions().size(); ++i) {
     press(Qt::Key_Right);
     walked.append(menu_state());
   }
-  EXPECT_EQ(walked, (QStringList{"File+", "Options+", "Help", "Image+", "Palette+", "Edit+",
-                                 "View+", "File+"}));
-  for (int i = 0; i < 5; ++i) press(Qt::Key_Left);
+  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(walked.mid(0, 7),
+            (QStringList{"File+", "Options+", "Help", "Image+", "Palette+", "Edit+", "View+"}));
+  // From the first menu leftwards, round to the empty one.
+  for (int i = 0; i < bar()->actions().size() - 2; ++i) press(Qt::Key_Left);
   EXPECT_EQ(menu_state(), "Help");
   press(Qt::Key_Left);
   EXPECT_EQ(menu_state(), "Options+");
