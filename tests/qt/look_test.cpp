@@ -70,7 +70,7 @@ TEST_F(WindowTest, FileDialogColumnsShowTheirWholeTexts) {
   auto seen = qt_testing::answer_next_modal([&](QWidget* dialog) {
     auto* view = dialog->findChild<QTreeView*>("treeView");
     if (view != nullptr) {
-      dialog->resize(520, 400);
+      dialog->resize(440, 400);
       QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; });
       QApplication::processEvents();
       const QModelIndex root = view->rootIndex();

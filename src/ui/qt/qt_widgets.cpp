@@ -459,10 +459,11 @@ void QtFileDialog::set_up(QFileDialog& dialog) const {
         });
   }
   dialog.setDirectory(QDir::current().absolutePath());
-  // The columns of the detail view as wide as what they show (a size, a date), none cut.
+  // The columns of the detail view as wide as what they show (a name, a size, a date), none
+  // cut: a narrow dialog scrolls sideways instead.
   if (auto* view = dialog.findChild<QTreeView*>("treeView")) {
+    view->header()->setStretchLastSection(false);
     view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view->header()->setStretchLastSection(true);
   }
 }
 
