@@ -3,6 +3,7 @@
 // mouse press whose exit handler refused the field's number.
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -116,6 +117,30 @@ TEST_F(KeyboardTest, CtrlZTakesBackTypingTheWindowConvertedAndNoDocumentStep) {
     EXPECT_EQ(rows(controls::sequence_list).size(), 3u) << c.field;
     EXPECT_EQ(kit_.action(controls::undo_item)->text(), "Undo Add sequence") << c.field;
   }
+}
+
+TEST_F(KeyboardTest, PasteFromTheFieldsMenuIsConvertedAndTakenBackByCtrlZ) {
+  click(controls::add_sequence_button);
+  QLineEdit* name = line(controls::sequence_name_field);
+  name->setFocus(Qt::MouseFocusReason);
+  name->selectAll();
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("\u03a9x"));
+  QContextMenuEvent open_menu(QContextMenuEvent::Mouse, QPoint(2, 2),
+                              name->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(name, &open_menu);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  QAction* paste = nullptr;
+  for (QAction* item : menu->actions()) {
+    if (item->text().startsWith("&Paste")) paste = item;
+  }
+  ASSERT_NE(paste, nullptr);
+  menu->close();
+  paste->trigger();
+  EXPECT_EQ(name->text(), "?x");
+  press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(name->text(), "walk");
+  EXPECT_EQ(rows(controls::sequence_list).size(), 3u);
 }
 
 TEST_F(KeyboardTest, F10AndTheArrowsWalkEveryMenuTheEmptyOneIncluded) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -120,6 +121,19 @@ void LineEdit::keyPressEvent(QKeyEvent* event) {
     }
   }
   QLineEdit::keyPressEvent(event);
+}
+
+void LineEdit::contextMenuEvent(QContextMenuEvent* event) {
+  // The menu's Paste puts the text in converted too, as the key does.
+  QMenu* menu = createStandardContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (QAction* paste : menu->actions()) {
+    if (paste->objectName() != "edit-paste" && !paste->text().startsWith("&Paste")) continue;
+    QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
+    QObject::connect(paste, &QAction::triggered, this,
+                     [this] { insert(kept(QGuiApplication::clipboard()->text())); });
+  }
+  menu->popup(event->globalPos());
 }
 
 void LineEdit::mousePressEvent(QMouseEvent* event) {
