@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTest>
 
 #include "support/sprite_builder.h"
@@ -124,6 +127,31 @@ TEST_F(PreviewWindowTest, OpensBesideTheMainWindowThenWhereItWasLeft) {
   again.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
   EXPECT_EQ(again.pos(), QPoint(60, 70));
+}
+
+// The window first opens narrow enough to stand beside the 717-pixel main window on a screen
+// 1280 pixels wide, and can be made smaller still: its choices go on in new lines, none cut
+// off at the right edge.
+TEST_F(PreviewWindowTest, FitsBesideTheMainWindowAndCanBeMadeSmall) {
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  constexpr int frames_and_gap = 40;
+  EXPECT_LE(window.width(), 1280 - 717 - frames_and_gap);
+
+  const QSize small(360, 300);
+  window.resize(small);
+  QApplication::processEvents();
+  EXPECT_EQ(window.size(), small);
+  for (QWidget* choice : window.findChildren<QWidget*>()) {
+    if (qobject_cast<QComboBox*>(choice) == nullptr &&
+        qobject_cast<QCheckBox*>(choice) == nullptr && qobject_cast<QSpinBox*>(choice) == nullptr &&
+        choice->objectName() != "Play") {
+      continue;
+    }
+    const QRect place(choice->mapTo(&window, QPoint(0, 0)), choice->size());
+    EXPECT_LE(place.right(), window.width()) << choice->metaObject()->className();
+    EXPECT_LE(place.bottom(), window.height()) << choice->metaObject()->className();
+  }
 }
 
 }  // namespace

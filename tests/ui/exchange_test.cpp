@@ -442,6 +442,44 @@ TEST_F(SheetTest, EditedSheetIsOneStep) {
   EXPECT_EQ(saved("redone.spr"), after);
 }
 
+// A description that moves an image's bounds and cuts another smaller: one step, and its undo
+// gives back the bounds, the sizes and the pixels, in the document and in the fields.
+TEST_F(SheetTest, UndoTakesBackMovedBoundsAndResizedImages) {
+  export_sheet();
+  const std::vector<uint8_t> before = saved("before.spr");
+  const document::TFrameBounds bounds = sprite.collections[0].bounds[2];
+  const int width = image().width;
+  const int height = image().height;
+  ASSERT_GT(width, 2);
+  auto described = nlohmann::json::parse(read_bytes(dir.path("s.json")));
+  described["images"][2]["width"] = width - 2;
+  described["images"][2]["height"] = 1;
+  described["images"][2]["left"] = 100;
+  described["images"][2]["bottom"] = -7;
+  described["images"][1]["top"] = -40;
+  write_bytes(dir.path("s.json"), described.dump());
+  import_sheet();
+  ASSERT_EQ(error(), "");
+  EXPECT_EQ(form.history().step_count(), 1u);
+  EXPECT_EQ(image().width, width - 2);
+  EXPECT_EQ(image().height, 1);
+  EXPECT_EQ(sprite.collections[0].bounds[2].left, 100);
+  EXPECT_EQ(sprite.collections[0].bounds[1].top, -40);
+  EXPECT_EQ(text(controls::left_field), "100");
+  const std::vector<uint8_t> after = saved("after.spr");
+
+  choose(controls::undo_item);
+  EXPECT_EQ(image().width, width);
+  EXPECT_EQ(image().height, height);
+  EXPECT_EQ(sprite.collections[0].bounds[2], bounds);
+  EXPECT_EQ(text(controls::left_field), std::to_string(bounds.left));
+  EXPECT_EQ(text(controls::image_width_field), std::to_string(width));
+  EXPECT_EQ(saved("undone.spr"), before);
+  choose(controls::redo_item);
+  EXPECT_EQ(text(controls::left_field), "100");
+  EXPECT_EQ(saved("redone.spr"), after);
+}
+
 TEST_F(SheetTest, ColoursNotInThePaletteShowTheErrorBox) {
   export_sheet();
   const auto [x, y] = place(2);

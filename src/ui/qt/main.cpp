@@ -76,8 +76,11 @@ int main(int argc, char* argv[]) {
 
   // Qt takes its own options (-platform, -display, ...) out of argv; the rest are ours.
   QApplication application(argc, argv);
-  QApplication::setApplicationName(
-      QString::fromUtf8(fenwo::ui::application_title.data(), fenwo::ui::application_title.size()));
+  // The program's name for the desktop, without the version: the window class ("fenwo" from
+  // the program's file name, "Fenwo" from this) and the folders of its data follow it. The
+  // title with the version is the window's caption and the error box's title.
+  QApplication::setApplicationName("Fenwo");
+  QGuiApplication::setDesktopFileName("fenwo");
 
   std::string file;
   bool options_done = false;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QSpinBox>
@@ -23,6 +24,77 @@
 #include "ui/qt/settings.h"
 
 namespace fenwo::ui::qt {
+namespace {
+
+// The window's size at first opening: narrow enough to stand beside the main window on a
+// screen 1280 pixels wide.
+constexpr QSize first_size(520, 480);
+
+// Items laid out left to right, going on in a new line where the width runs out: the rows of
+// choices wrap in a narrow window instead of holding it wide.
+class FlowLayout final : public QLayout {
+ public:
+  explicit FlowLayout(QWidget* parent = nullptr) : QLayout(parent) {}
+  ~FlowLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+  }
+  QSize sizeHint() const override { return minimumSize(); }
+  QSize minimumSize() const override {
+    QSize size;
+    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+    const QMargins margins = contentsMargins();
+    return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+  }
+
+ private:
+  // Places the items within the rectangle (or only measures); the height they take.
+  int arrange(const QRect& rect, bool place) const {
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    const int gap = spacing() >= 0 ? spacing() : 6;
+    int x = area.x();
+    int y = area.y();
+    int line_height = 0;
+    for (QLayoutItem* item : items_) {
+      const QSize size = item->sizeHint();
+      if (x > area.x() && x + size.width() > area.right() + 1) {
+        x = area.x();
+        y += line_height + gap;
+        line_height = 0;
+      }
+      if (place) item->setGeometry(QRect(QPoint(x, y), size));
+      x += size.width() + gap;
+      line_height = std::max(line_height, size.height());
+    }
+    return y + line_height - rect.y() + contentsMargins().bottom();
+  }
+
+  QList<QLayoutItem*> items_;
+};
+
+// Widgets that stay together on one line of a flow.
+QWidget* together(std::initializer_list<QWidget*> parts) {
+  auto* holder = new QWidget;
+  auto* line = new QHBoxLayout(holder);
+  line->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* part : parts) line->addWidget(part);
+  return holder;
+}
+
+}  // namespace
 
 // The picture at the zoom, nearest neighbour, with the outlines drawn one screen pixel wide.
 class PreviewCanvas final : public QWidget {
@@ -120,7 +192,7 @@ PreviewWindow::PreviewWindow(const document::Workspace& workspace,
   load_settings();
   timer_.setInterval(tick_ms);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { on_tick(); });
-  resize(560, 520);
+  resize(first_size);
   QSettings settings = editor_settings();
   placed_ = restoreGeometry(settings.value("preview/geometry").toByteArray());
 }
@@ -162,7 +234,8 @@ QWidget* PreviewWindow::canvas() const {
 void PreviewWindow::build() {
   auto* layout = new QVBoxLayout(this);
 
-  auto* controls = new QHBoxLayout;
+  auto* choices = new FlowLayout;
+  choices->setContentsMargins(0, 0, 0, 0);
   play_ = new QPushButton("Play");
   play_->setObjectName("Play");
   auto* zoom_out = new QPushButton("-");
@@ -174,16 +247,10 @@ void PreviewWindow::build() {
   for (int n = 0; n < 4; ++n) palette_->addItem(QString("Palette %1").arg(n));
   background_ = new QComboBox;
   background_->addItems({"Grey", "Checkerboard", "Colour…"});
-  controls->addWidget(play_);
-  controls->addWidget(zoom_out);
-  controls->addWidget(zoom_in);
-  controls->addWidget(zoom_fit);
-  controls->addWidget(palette_);
-  controls->addWidget(background_);
-  controls->addStretch();
-  layout->addLayout(controls);
+  choices->addWidget(together({play_, zoom_out, zoom_in, zoom_fit}));
+  choices->addWidget(palette_);
+  choices->addWidget(background_);
 
-  auto* overlays = new QHBoxLayout;
   show_rectangle_ = new QCheckBox("Rectangle");
   show_boxes_ = new QCheckBox("Align boxes");
   show_centre_ = new QCheckBox("Centre");
@@ -191,26 +258,19 @@ void PreviewWindow::build() {
   step_unit_->addItems({"Step in ms", "Step in 1/100 s", "Step as float seconds", "Fixed rate"});
   frame_rate_ = spin_box(1, 120, 10);
   frame_rate_->setSuffix(" fps");
-  for (QWidget* w : std::initializer_list<QWidget*>{show_rectangle_, show_boxes_, show_centre_,
-                                                    step_unit_, frame_rate_}) {
-    overlays->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{show_rectangle_, show_boxes_, show_centre_}) {
+    choices->addWidget(w);
   }
-  overlays->addStretch();
-  layout->addLayout(overlays);
+  choices->addWidget(together({step_unit_, frame_rate_}));
 
-  auto* onion = new QHBoxLayout;
   onion_before_ = spin_box(0, 8, 0);
   onion_after_ = spin_box(0, 8, 0);
   onion_opacity_ = spin_box(0, 100, 35);
   onion_opacity_->setSuffix(" %");
-  onion->addWidget(new QLabel("Onion skin: before"));
-  onion->addWidget(onion_before_);
-  onion->addWidget(new QLabel("after"));
-  onion->addWidget(onion_after_);
-  onion->addWidget(new QLabel("opacity"));
-  onion->addWidget(onion_opacity_);
-  onion->addStretch();
-  layout->addLayout(onion);
+  choices->addWidget(together({new QLabel("Onion skin: before"), onion_before_}));
+  choices->addWidget(together({new QLabel("after"), onion_after_}));
+  choices->addWidget(together({new QLabel("opacity"), onion_opacity_}));
+  layout->addLayout(choices);
 
   auto* middle = new QHBoxLayout;
   scroll_ = new QScrollArea;
@@ -234,7 +294,17 @@ void PreviewWindow::build() {
   side->addWidget(import_button);
   side->addWidget(export_button);
   side->addStretch();
-  middle->addLayout(side);
+  // The palette beside the picture scrolls in a low window.
+  auto* side_panel = new QWidget;
+  side_panel->setLayout(side);
+  auto* side_scroll = new QScrollArea;
+  side_scroll->setWidget(side_panel);
+  side_scroll->setWidgetResizable(true);
+  side_scroll->setFrameShape(QFrame::NoFrame);
+  side_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  side_scroll->setFixedWidth(side_panel->sizeHint().width() +
+                             side_scroll->verticalScrollBar()->sizeHint().width());
+  middle->addWidget(side_scroll);
   layout->addLayout(middle, 1);
 
   status_ = new QLabel;

@@ -2,15 +2,21 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <exception>
 
 #include "document/errors.h"
 #include "document/text.h"
+#include "ui/form.h"
 
 namespace fenwo::ui::qt {
 
 namespace {
+
+// What a title bar takes beside its title: the window's icon and its three buttons.
+constexpr int title_bar_buttons = 120;
 
 // Modal boxes and dialogs run so far: a change across a handler tells that it opened one.
 int modal_runs = 0;
@@ -36,9 +42,19 @@ void raise_event(const std::function<void()>& handler) {
   } catch (...) {
     message = "Unknown error";
   }
-  QWidget* window = QApplication::activeWindow();
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok,
-                  window);
+  show_error_box(QApplication::activeWindow(), to_screen(application_title), message);
+}
+
+void show_error_box(QWidget* window, const QString& title, const QString& message) {
+  QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, window);
+  box.setObjectName("ErrorBox");
+  // A short message makes a narrow box, whose title bar the window manager cuts: room for the
+  // title in a title face up to twice as wide as the box's own, beside the frame's buttons.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int room = 2 * box.fontMetrics().horizontalAdvance(title) + title_bar_buttons;
+    grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   run_modal(box, window);
 }
 

@@ -25,6 +25,10 @@ void raise_event(const std::function<void()>& handler);
 // where no window manager does. Returns the dialog's result.
 int run_modal(QDialog& dialog, QWidget* window);
 
+// Shows the error box over the window: the error icon, the message and OK, wide enough for the
+// window manager to show its whole title.
+void show_error_box(QWidget* window, const QString& title, const QString& message);
+
 // How many modal runs have started so far.
 int modal_run_count();
 

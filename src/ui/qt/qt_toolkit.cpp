@@ -3,11 +3,14 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +28,11 @@
 #include "document/errors.h"
 #include "document/text.h"
 #include "ui/qt/qt_widgets.h"
+
+// The icons built into the library; a static library's resources are loaded by hand.
+static void load_icon_resources() {
+  Q_INIT_RESOURCE(fenwo_icons);
+}
 
 namespace fenwo::ui::qt {
 namespace {
@@ -89,6 +97,15 @@ void place_edit_label(QLabel* text, const QWidget* holder, const QRect& edit) {
   text->setGeometry(place);
 }
 
+QIcon application_icon() {
+  load_icon_resources();
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QString(":/icons/%1x%1/fenwo.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
 }  // namespace
 
 // Watches the mouse for the whole application: drops the press whose focus move ran an exit
@@ -107,6 +124,10 @@ class PressGuard final : public QObject {
         return toolkit_.drop_interrupted_press();
       case QEvent::MouseButtonRelease:
         return toolkit_.drop_interrupted_release();
+      case QEvent::ContextMenu:
+        // The popup menu a dropped right-button press asks for.
+        return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse &&
+               toolkit_.drop_interrupted_context_menu();
       default:
         return QObject::eventFilter(watched, event);
     }
@@ -114,6 +135,121 @@ class PressGuard final : public QObject {
 
  private:
   QtToolkit& toolkit_;
+};
+
+// The menu bar by keyboard, for the whole application: F10 opens the first menu, Alt and a
+// menu's letter opens that menu, and Left and Right walk every menu in turn. A menu without
+// items is shown highlighted with nothing below it, and the walk goes on from there.
+class MenuKeys final : public QObject {
+ public:
+  explicit MenuKeys(QtToolkit& toolkit) : QObject(qApp), toolkit_(toolkit) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    QMainWindow* window = toolkit_.main_window();
+    if (window == nullptr) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress && !empty_entry_.isNull() &&
+        watched != window->menuBar()) {
+      leave_empty_entry();
+    }
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    QMenuBar* bar = window->menuBar();
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup != nullptr) {
+      // Left and Right in an open menu of the bar go to the next menu, whatever it holds; Right
+      // on an item with a submenu opens that submenu.
+      QAction* entry = toolkit_.menu_entry(qobject_cast<QMenu*>(popup));
+      if (entry == nullptr || watched != popup) return false;
+      const int step = key->key() == Qt::Key_Left ? -1 : key->key() == Qt::Key_Right ? 1 : 0;
+      if (step == 0 || key->modifiers() != Qt::NoModifier) return false;
+      QAction* active = static_cast<QMenu*>(popup)->activeAction();
+      if (step > 0 && active != nullptr && active->menu() != nullptr) return false;
+      open(neighbour(bar, entry, step));
+      return true;
+    }
+    if (QApplication::activeWindow() != window) return false;
+    if (!empty_entry_.isNull() && bar->activeAction() != empty_entry_) empty_entry_.clear();
+    if (!empty_entry_.isNull()) {
+      // A menu without items holds the keys: the arrows walk on, Escape leaves the bar.
+      if (key->modifiers() == Qt::NoModifier &&
+          (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+        open(neighbour(bar, empty_entry_, key->key() == Qt::Key_Left ? -1 : 1));
+      } else if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_F10) {
+        leave_empty_entry();
+      }
+      return true;
+    }
+    if (QApplication::focusWidget() == bar && bar->activeAction() != nullptr &&
+        key->modifiers() == Qt::NoModifier) {
+      // The bar holds the keys with an entry highlighted (a menu closed by Escape): Down and
+      // Return open that entry's menu again.
+      switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+          open(bar->activeAction());
+          return true;
+        default:
+          break;
+      }
+    }
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+      if (!bar->actions().isEmpty()) open(bar->actions().first());
+      return true;
+    }
+    if (key->modifiers() == Qt::AltModifier && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
+      QAction* entry =
+          toolkit_.menu_entry_by_letter(static_cast<char>('A' + (key->key() - Qt::Key_A)));
+      if (entry == nullptr) return false;
+      open(entry);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static QAction* neighbour(QMenuBar* bar, QAction* entry, int step) {
+    const QList<QAction*> entries = bar->actions();
+    const qsizetype count = entries.size();
+    const qsizetype at = entries.indexOf(entry);
+    for (qsizetype i = 1; i <= count; ++i) {
+      QAction* next = entries.at(((at + step * i) % count + count) % count);
+      if (next->isVisible() && next->isEnabled() && !next->isSeparator()) return next;
+    }
+    return entry;
+  }
+
+  void open(QAction* entry) {
+    QMenuBar* bar = toolkit_.main_window()->menuBar();
+    empty_entry_.clear();
+    bar->setActiveAction(entry);
+    if (entry->menu() == nullptr) {
+      empty_entry_ = entry;  // highlighted, nothing opens
+      return;
+    }
+    // The first item that can be chosen is highlighted, ready for the arrows and Return.
+    for (QAction* item : entry->menu()->actions()) {
+      if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+        entry->menu()->setActiveAction(item);
+        break;
+      }
+    }
+  }
+
+  void leave_empty_entry() {
+    empty_entry_.clear();
+    // Escape on the bar itself takes the highlight away and leaves its menu mode.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(toolkit_.main_window()->menuBar(), &escape);
+  }
+
+  QtToolkit& toolkit_;
+  QPointer<QAction> empty_entry_;
 };
 
 // Takes drops of files on the main window: the addresses dropped go to the toolkit, which
@@ -169,17 +305,25 @@ T& QtToolkit::own(Args&&... args) {
   return made;
 }
 
-QtToolkit::QtToolkit() : press_guard_(new PressGuard(*this)) {
+QtToolkit::QtToolkit() : press_guard_(new PressGuard(*this)), menu_keys_(new MenuKeys(*this)) {
   assert(QApplication::instance() != nullptr);
 }
 
 QtToolkit::~QtToolkit() {
   delete press_guard_;
+  delete menu_keys_;
   delete main_window_;  // the widgets go first; the objects that drove them follow
 }
 
 Window& QtToolkit::window(std::string_view caption, int client_width, int client_height) {
   assert(main_window_ == nullptr && "one window per toolkit");
+  // One face for every window of the application: menus, boxes, dialogs and the preview
+  // window as well as the controls. Set before any widget is made, so that every label is
+  // measured in it.
+  QFont font(font_family);
+  font.setPixelSize(font_pixels);
+  QApplication::setFont(font);
+  QApplication::setWindowIcon(application_icon());
   // A single fixed border with a system menu, a minimize button and no maximize button.
   main_window_ =
       new QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -189,10 +333,6 @@ Window& QtToolkit::window(std::string_view caption, int client_width, int client
   auto* menu_bar = new QMenuBar(main_window_);
   menu_bar->setNativeMenuBar(false);  // inside the window, above the client area
   main_window_->setMenuBar(menu_bar);
-
-  QFont font(font_family);
-  font.setPixelSize(font_pixels);
-  main_window_->setFont(font);
 
   client_ = new QWidget(main_window_);
   client_->setObjectName("client");
@@ -308,7 +448,23 @@ void QtToolkit::menu(std::string_view name, std::string_view caption) {
   auto* made = new QMenu(caption_text(caption), main_window_);
   made->setObjectName(name_text(name));
   menus_.emplace(std::string(name), made);
-  menu_entries_.emplace(made, main_window_->menuBar()->addAction(caption_text(caption)));
+  QAction* entry = main_window_->menuBar()->addAction(caption_text(caption));
+  menu_entries_.emplace(made, entry);
+  // Alt and the first letter of the caption that no menu before it took.
+  for (const char c : caption) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (letter >= 'A' && letter <= 'Z' && menu_letters_.emplace(letter, entry).second) break;
+  }
+}
+
+QAction* QtToolkit::menu_entry(QMenu* menu) const {
+  const auto found = menu_entries_.find(menu);
+  return found == menu_entries_.end() ? nullptr : found->second;
+}
+
+QAction* QtToolkit::menu_entry_by_letter(char letter) const {
+  const auto found = menu_letters_.find(letter);
+  return found == menu_letters_.end() ? nullptr : found->second;
 }
 
 void QtToolkit::popup_menu(std::string_view name, const std::vector<std::string>& owners) {
@@ -437,17 +593,34 @@ void QtToolkit::focus_changed(QWidget* now) {
   const int runs = modal_run_count();
   left->second->committed();
   raise_event(left->second->on_exit);
-  if (by_press && modal_run_count() != runs) interrupted_by_ = previous;
+  if (by_press && modal_run_count() != runs) {
+    interrupted_by_ = previous;
+    return;
+  }
+  // Tab and Shift+Tab select the whole text of the edit they reach, also when the exit
+  // handler's refresh has just set that text anew.
+  if (auto reached = edits_.find(now); reached != edits_.end()) {
+    LineEdit* line = reached->second->widget();
+    if (line->hasFocus() && line->reached_by_tab()) line->selectAll();
+  }
 }
 
 bool QtToolkit::drop_interrupted_press() {
   drop_release_ = false;
+  drop_context_menu_ = false;
   if (interrupted_by_.isNull()) return false;
   QWidget* edit = interrupted_by_;
   interrupted_by_.clear();
   drop_release_ = true;
+  drop_context_menu_ = true;
+  // The control the press reached was never really entered: leaving it is no exit.
+  last_focus_ = edit;
   edit->setFocus(Qt::OtherFocusReason);
   return true;
+}
+
+bool QtToolkit::drop_interrupted_context_menu() {
+  return std::exchange(drop_context_menu_, false);
 }
 
 bool QtToolkit::drop_interrupted_release() {

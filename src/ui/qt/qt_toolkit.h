@@ -31,6 +31,7 @@ class QtEdit;
 class QtMenuItem;
 
 class PressGuard;
+class MenuKeys;
 
 class QtToolkit final : public Toolkit {
  public:
@@ -82,6 +83,10 @@ class QtToolkit final : public Toolkit {
   QAction* action(std::string_view name) const;
   // A top-level menu or popup menu by its name; null when there is none.
   QMenu* menu_named(std::string_view name) const;
+  // The menu bar entry of a top-level menu; null for any other menu.
+  QAction* menu_entry(QMenu* menu) const;
+  // The menu bar entry that Alt and this capital letter opens; null when there is none.
+  QAction* menu_entry_by_letter(char letter) const;
   // Whether Ctrl plus this letter is the shortcut of a menu item.
   bool is_menu_shortcut(char letter) const;
 
@@ -93,6 +98,8 @@ class QtToolkit final : public Toolkit {
   // drop it because an exit handler run by the press opened a box.
   bool drop_interrupted_press();
   bool drop_interrupted_release();
+  // For every popup menu asked for by the mouse: whether to drop it because its press was.
+  bool drop_interrupted_context_menu();
 
  private:
   QWidget* parent_widget(std::string_view parent) const;
@@ -123,7 +130,10 @@ class QtToolkit final : public Toolkit {
   // The edit whose exit, run by a mouse press, opened a box; its press is still to come.
   QPointer<QWidget> interrupted_by_;
   bool drop_release_ = false;
+  bool drop_context_menu_ = false;
   PressGuard* press_guard_;
+  MenuKeys* menu_keys_;
+  std::map<char, QAction*> menu_letters_;
   // The widget objects handed to the logic; the Qt widgets they drive belong to the window.
   std::vector<std::shared_ptr<void>> parts_;
   Window* window_part_ = nullptr;

@@ -2,17 +2,24 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QClipboard>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTreeView>
 #include <algorithm>
 
 #include "ui/qt/qt_common.h"
@@ -21,6 +28,8 @@ namespace fenwo::ui::qt {
 namespace {
 
 constexpr int row_height = 13;
+// What the style leaves beside a row's text, on either side.
+constexpr int row_text_margin = 4;
 // Qt refuses widget sizes beyond this; an image's size can be any 32-bit number.
 constexpr int largest_widget_size = 16777215;
 
@@ -80,14 +89,51 @@ bool LineEdit::event(QEvent* event) {
   return QLineEdit::event(event);
 }
 
+void LineEdit::focusInEvent(QFocusEvent* event) {
+  reached_by_tab_ =
+      event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  QLineEdit::focusInEvent(event);
+}
+
 void LineEdit::keyPressEvent(QKeyEvent* event) {
   if (is_undo_key(event)) {
     undo();
-  } else if (is_redo_key(event)) {
-    redo();
-  } else {
-    QLineEdit::keyPressEvent(event);
+    return;
   }
+  if (is_redo_key(event)) {
+    redo();
+    return;
+  }
+  // Typed and pasted text goes in already converted, as one step of the field's own undo:
+  // converting it afterwards would set the whole text anew and lose that history.
+  QString typed;
+  if (event->matches(QKeySequence::Paste)) {
+    typed = QGuiApplication::clipboard()->text();
+  } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+             !event->text().isEmpty() && event->text().at(0).isPrint()) {
+    typed = event->text();
+  }
+  if (!isReadOnly() && !typed.isEmpty()) {
+    if (const QString converted = kept(typed); converted != typed) {
+      insert(converted);
+      event->accept();
+      return;
+    }
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void LineEdit::contextMenuEvent(QContextMenuEvent* event) {
+  // The menu's Paste puts the text in converted too, as the key does.
+  QMenu* menu = createStandardContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (QAction* paste : menu->actions()) {
+    if (paste->objectName() != "edit-paste" && !paste->text().startsWith("&Paste")) continue;
+    QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
+    QObject::connect(paste, &QAction::triggered, this,
+                     [this] { insert(kept(QGuiApplication::clipboard()->text())); });
+  }
+  menu->popup(event->globalPos());
 }
 
 void LineEdit::mousePressEvent(QMouseEvent* event) {
@@ -105,15 +151,21 @@ void LineEdit::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
+QString LineEdit::kept(const QString& text) const {
+  QString converted = to_screen(from_screen(text));
+  if (lower_case) converted = converted.toLower();
+  return converted;
+}
+
 void LineEdit::text_edited(const QString& text) {
   owner_.typed();
-  // What the window keeps of the typed text, shown as it is kept.
-  QString kept = to_screen(from_screen(text));
-  if (lower_case) kept = kept.toLower();
-  if (kept == text) return;
+  // Text that came in another way (an input method, the context menu's paste) is shown as it
+  // is kept too.
+  const QString converted = kept(text);
+  if (converted == text) return;
   const int cursor = cursorPosition();
-  setText(kept);
-  setCursorPosition(std::min(cursor, static_cast<int>(kept.size())));
+  setText(converted);
+  setCursorPosition(std::min(cursor, static_cast<int>(converted.size())));
   setModified(true);
 }
 
@@ -224,18 +276,50 @@ void QtListBox::clear() {
 
 void QtListBox::append(std::string_view row) {
   const QSignalBlocker quiet(widget_);
-  widget_->addItem(to_screen(row));
+  add_items({std::string(row)});
   rows_.emplace_back(row);
 }
 
 void QtListBox::set_rows(const std::vector<std::string>& rows) {
   const QSignalBlocker quiet(widget_);
+  widget_->clear();
+  add_items(rows);
+  rows_ = rows;
+}
+
+void QtListBox::add_items(const std::vector<std::string>& rows) {
+  // A row wider than the list is shortened in the middle of what comes before its last
+  // " / ", so that the number after it (a sequence's collection, a frame's step) stays in
+  // sight; the whole row shows as the item's tip.
+  const QFontMetrics metrics = widget_->fontMetrics();
+  const int room = widget_->viewport()->width() - 2 * row_text_margin -
+                   widget_->verticalScrollBar()->sizeHint().width();
+  // No row of this many characters can be wider than the list.
+  const qsizetype always_fits = room / std::max(1, metrics.maxWidth());
+  const int first = widget_->count();
   QStringList shown;
   shown.reserve(static_cast<qsizetype>(rows.size()));
-  for (const auto& row : rows) shown.append(to_screen(row));
-  widget_->clear();
+  std::vector<std::pair<int, QString>> shortened;
+  for (const auto& row : rows) {
+    QString full = to_screen(row);
+    if (full.size() > always_fits && metrics.horizontalAdvance(full) > room) {
+      const qsizetype split = full.lastIndexOf(" / ");
+      QString fitted;
+      if (split > 0) {
+        const QString tail = full.mid(split);
+        fitted = metrics.elidedText(full.left(split), Qt::ElideMiddle,
+                                    std::max(0, room - metrics.horizontalAdvance(tail))) +
+                 tail;
+      } else {
+        fitted = metrics.elidedText(full, Qt::ElideMiddle, room);
+      }
+      shortened.emplace_back(first + static_cast<int>(shown.size()), std::move(full));
+      full = std::move(fitted);
+    }
+    shown.append(std::move(full));
+  }
   widget_->addItems(shown);
-  rows_ = rows;
+  for (const auto& [index, full] : shortened) widget_->item(index)->setToolTip(full);
 }
 
 int QtListBox::count() const {
@@ -389,6 +473,12 @@ void QtFileDialog::set_up(QFileDialog& dialog) const {
         });
   }
   dialog.setDirectory(QDir::current().absolutePath());
+  // The columns of the detail view as wide as what they show (a name, a size, a date), none
+  // cut: a narrow dialog scrolls sideways instead.
+  if (auto* view = dialog.findChild<QTreeView*>("treeView")) {
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  }
 }
 
 std::optional<std::string> QtFileDialog::execute() {
@@ -479,10 +569,7 @@ void QtWindow::close() {
 }
 
 void QtErrorBox::show_error(std::string_view title, std::string_view message) {
-  QMessageBox box(QMessageBox::Critical, to_screen(title), to_screen(message), QMessageBox::Ok,
-                  parent_);
-  box.setObjectName("ErrorBox");
-  run_modal(box, parent_);
+  show_error_box(parent_, to_screen(title), to_screen(message));
 }
 
 }  // namespace fenwo::ui::qt

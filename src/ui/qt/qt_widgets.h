@@ -38,18 +38,27 @@ class LineEdit final : public QLineEdit {
 
   bool lower_case = false;
 
+  // Whether the keyboard focus last came in by Tab or Shift+Tab.
+  bool reached_by_tab() const { return reached_by_tab_; }
+
  protected:
   bool event(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void text_edited(const QString& text);
+  // What the window keeps of this text: lower case where asked, "?" for characters without
+  // a single-byte form.
+  QString kept(const QString& text) const;
 
   QtEdit& owner_;
   MenuShortcutTest is_menu_shortcut_;
   bool pressed_ = false;
+  bool reached_by_tab_ = false;
 };
 
 class QtEdit final : public Edit {
@@ -116,6 +125,8 @@ class QtListBox final : public ListBox {
   ListWidget* widget() const { return widget_; }
 
  private:
+  void add_items(const std::vector<std::string>& rows);
+
   ListWidget* widget_;
   std::vector<std::string> rows_;
 };

@@ -3,7 +3,8 @@
 # shows the document at its clean point, and after one more edit it does not.
 
 # The ink width of the Edit menu's last line (the clean point), the menu opened by a click
-# on its caption and closed again.
+# on its caption and closed again. Rows of ink a row or two apart are one line: a small face
+# may leave a descender apart from its letters.
 clean_item_width() {
   xd_click_menu 6
   local popup="" id pic=$XD_OUT/menu.png w h top bottom
@@ -17,8 +18,9 @@ clean_item_width() {
   read -r w h < <(identify -format '%w %h\n' "$pic")
   read -r top bottom < <(convert "$pic" -colorspace gray -negate -threshold 15% \
     -scale "1x$h!" -threshold 0 txt:- |
-    awk -F'[,:]' '/^0,/ { ink = ($0 ~ /FFFFFF|white/)
-      if (ink) { if (!run) top = $2; run = 1; bottom = $2 } else run = 0 }
+    awk -F'[,:]' '/^0,/ { if ($0 ~ /FFFFFF|white/) {
+        if (bottom == "" || $2 - bottom > 2) top = $2
+        bottom = $2 } }
       END { print top, bottom }')
   convert "$pic" -crop "${w}x$((bottom - top + 1))+0+$top" +repage -colorspace gray -negate \
     -threshold 15% -trim -format '%w' info:
