@@ -71,7 +71,7 @@ TEST_F(WindowTest, FileDialogColumnsShowTheirWholeTexts) {
     auto* view = dialog->findChild<QTreeView*>("treeView");
     if (view != nullptr) {
       dialog->resize(440, 400);
-      QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; });
+      (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; });
       QApplication::processEvents();
       const QModelIndex root = view->rootIndex();
       for (int column = 0; column < view->header()->count(); ++column) {

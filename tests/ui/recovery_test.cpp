@@ -316,8 +316,10 @@ TEST(WriterBackupCopies, ThoseBesideKnownFilesAndThoseInTheCacheAreListed) {
   fenwo::testing::write_bytes(other + ".source", "/somewhere/other.spr\n");
 
   std::vector<RecoveryCopy> copies = writer_backup_copies({file, dir.path("absent.spr")});
-  std::sort(copies.begin(), copies.end(),
-            [](const RecoveryCopy& a, const RecoveryCopy& b) { return a.path < b.path; });
+  // The one from the cache first.
+  std::sort(copies.begin(), copies.end(), [&](const RecoveryCopy& a, const RecoveryCopy& b) {
+    return a.path.starts_with(cache.root()) > b.path.starts_with(cache.root());
+  });
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(copies[0].path, other);
   EXPECT_EQ(copies[0].source, "/somewhere/other.spr");
