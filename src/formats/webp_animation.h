@@ -13,8 +13,9 @@ struct AnimationFrame {
   int duration_ms = 0;        // kept within 1 to 2^24 - 1, what the format can carry
 };
 
-// The whole file. Every frame is stored whole and unblended, so a player shows exactly the
-// frames given, also where two in a row are alike.
+// The whole file. Every frame is kept with its duration, also where two in a row are alike,
+// and a player shows exactly the frames given; after the first, a frame stores only the part
+// that changed, so repeated frames and still areas cost next to nothing.
 std::vector<uint8_t> encode_webp_animation(int width, int height,
                                            std::span<const AnimationFrame> frames);
 

@@ -80,6 +80,52 @@ TEST(WebpAnimation, FramesComeBackExactlyWithTheirDurations) {
   }
 }
 
+// A walk cycle whose figure moves over a still background: every frame comes back whole
+// and exact, and repeated frames cost next to nothing.
+TEST(WebpAnimation, ChangedPartsAndRepeatsComeBackAsWholeFrames) {
+  constexpr int width = 96, height = 64;
+  std::vector<uint8_t> background(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < background.size(); ++i) {
+    background[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  }
+  std::vector<AnimationFrame> frames;
+  for (int f = 0; f < 40; ++f) {
+    AnimationFrame frame{background, 40};
+    // A figure at an odd place, and on every fourth frame a figure that turned transparent.
+    const int x0 = 3 + (f / 2) % 11 * 5, y0 = 5 + f % 3;
+    for (int y = y0; y < y0 + 9; ++y) {
+      for (int x = x0; x < x0 + 7; ++x) {
+        uint8_t* p = &frame.rgba[(static_cast<size_t>(y) * width + x) * 4];
+        p[0] = 200;
+        p[1] = static_cast<uint8_t>(f);
+        p[2] = 10;
+        p[3] = f % 4 == 3 ? 0 : 255;
+      }
+    }
+    frames.push_back(frame);
+  }
+  int w = 0, h = 0, loops = -1;
+  const auto file = encode_webp_animation(width, height, frames);
+  const auto read = read_animation(file, w, h, loops);
+  ASSERT_EQ(read.size(), frames.size());
+  for (size_t f = 0; f < frames.size(); ++f) {
+    EXPECT_EQ(read[f].duration_ms, 40);
+    for (size_t i = 0; i < frames[f].rgba.size(); i += 4) {
+      if (frames[f].rgba[i + 3] == 0) {
+        ASSERT_EQ(read[f].rgba[i + 3], 0) << f << " " << i;
+        continue;
+      }
+      for (size_t c = 0; c < 4; ++c) ASSERT_EQ(read[f].rgba[i + c], frames[f].rgba[i + c]) << f;
+    }
+  }
+  // A hundred alike frames take little more than one.
+  const std::vector<AnimationFrame> still(100, frames[0]);
+  const size_t one = encode_webp_animation(width, height, std::span(frames.data(), 1)).size();
+  const auto repeated = encode_webp_animation(width, height, still);
+  EXPECT_LT(repeated.size(), one + 100 * 64);
+  EXPECT_EQ(read_animation(repeated, w, h, loops).size(), 100u);
+}
+
 TEST(WebpAnimation, RefusesEmptyAnimationsAndSizes) {
   EXPECT_THROW(encode_webp_animation(3, 2, {}), document::Refusal);
   const AnimationFrame frame{std::vector<uint8_t>(4, 0), 10};
