@@ -2,7 +2,8 @@
 // do the least the same work needs: cat of the same file, and ImageMagick's convert of the
 // same RGBA pixels to PNG; info --json also against the floor of its work, a tight read and
 // CRC-32 of the whole file; and a whole collection written in one pass against single images
-// written one process each. Run by hand:
+// written one process each; one sequence as an animation against img2webp (Debian's webp
+// package) of the same frames. Run by hand:
 //
 //   bench_cli [ROUNDS]
 //
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/sprite_io.h"
@@ -38,6 +40,7 @@ namespace {
 namespace ft = fenwo::testing;
 
 constexpr const char* convert_path = "/usr/bin/convert";
+constexpr const char* img2webp_path = "/usr/bin/img2webp";
 
 struct Measured {
   double seconds = 0;
@@ -155,7 +158,12 @@ int main(int argc, char** argv) {
   int height = 64;
   const std::string cli = FENWO_CLI_PATH;
   const std::string out = dir.path("out");
+  // One collection of the large sprite: its eighth of the file.
+  struct stat made_stat {};
+  ::stat(large.c_str(), &made_stat);
+  const long collection_kb = static_cast<long>(made_stat.st_size / 8 / 1024);
   const bool have_convert = ::access(convert_path, X_OK) == 0;
+  const bool have_img2webp = ::access(img2webp_path, X_OK) == 0;
 
   std::vector<Case> cases;
   const auto add = [&](std::string name, std::vector<std::string> args, int against = -1,
@@ -192,7 +200,30 @@ int main(int argc, char** argv) {
     cases[thirty_pngs].more.push_back({cli, "export-png", large, "3", std::to_string(f), "4", out});
   }
   add("export-images large (800 images)", {cli, "export-images", large, "3", dir.path("images")},
-      thirty_pngs, 1.0);
+      thirty_pngs, 1.0, collection_kb + 32 * 1024);
+  // Commands of one collection hold that collection, not the file.
+  add("export-sheet large (collection)", {cli, "export-sheet", large, "3", out + ".png"}, -1, 0,
+      collection_kb + 64 * 1024);
+  add("export-palette large", {cli, "export-palette", large, "3", out + ".act"}, cat_large, 1.2,
+      32 * 1024);
+  // Sequence 0 in direction 0 as an animation, against img2webp of the same frames as PNGs
+  // (made once, before the rounds, by export-png), each with its step as its duration.
+  if (have_img2webp) {
+    for (const auto& [name, sprite, frames] : {std::tuple{std::string("large"), large, 100},
+                                               std::tuple{std::string("small"), small, 7}}) {
+      std::vector<std::string> img2webp = {img2webp_path, "-loop", "0"};
+      for (int f = 0; f < frames; ++f) {
+        const std::string png = dir.path(name + "_frame" + std::to_string(f) + ".png");
+        run_process({cli, "export-png", sprite, "0", std::to_string(f), "0", png});
+        img2webp.insert(img2webp.end(), {"-lossless", "-d", std::to_string(1000 + f), png});
+      }
+      img2webp.insert(img2webp.end(), {"-o", out + ".webp"});
+      const int anchor = add("img2webp " + name + " sequence", img2webp);
+      add("export-anim " + name + " (sequence)",
+          {cli, "export-anim", sprite, "0", "0", out + ".webp"}, anchor,
+          name == "large" ? 1.5 : 1.0, 48 * 1024);
+    }
+  }
   const int cat_small = add("cat small", {"cat", small});
   add("info small", {cli, "info", small}, cat_small, 3);
   add("resave small", {cli, "resave", small, out}, cat_small, 3);
@@ -224,10 +255,11 @@ int main(int argc, char** argv) {
   struct stat small_stat {};
   ::stat(large.c_str(), &large_stat);
   ::stat(small.c_str(), &small_stat);
-  std::printf("%d rounds; large sprite %.1f MB, small sprite %.1f KB%s\n", rounds,
+  std::printf("%d rounds; large sprite %.1f MB, small sprite %.1f KB%s%s\n", rounds,
               static_cast<double>(large_stat.st_size) / 1048576.0,
               static_cast<double>(small_stat.st_size) / 1024.0,
-              have_convert ? "" : "; no /usr/bin/convert: its cases left out");
+              have_convert ? "" : "; no /usr/bin/convert: its cases left out",
+              have_img2webp ? "" : "; no /usr/bin/img2webp: its cases left out");
   std::printf("%-32s %10s %9s %8s %10s\n", "case", "median ms", "peak MiB", "ratio", "goal");
   for (const Case& c : cases) {
     std::string goal;
