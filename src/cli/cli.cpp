@@ -378,9 +378,8 @@ int run_thumbnail(const Arguments& args, std::ostream&, std::ostream&) {
   const imaging::ImageRef ref = imaging::representative_image(workspace->sprite);
   if (ref.collection < 0) throw FileFailure(path, "No image to show");
   const TImageCollection& collection = workspace->sprite.collections[ref.collection];
-  const imaging::RgbaPicture picture = imaging::fit_picture(
-      imaging::image_picture(collection.images[ref.image], collection.palettes[0]),
-      static_cast<int>(size));
+  const imaging::RgbaPicture picture = imaging::fitted_image_picture(
+      collection.images[ref.image], collection.palettes[0], static_cast<int>(size));
   document::write_file_safely(
       args.positional[1],
       formats::encode_png(picture.rgba, picture.width, picture.height, formats::PngKind::rgba));

@@ -18,6 +18,13 @@
 
 namespace fenwo::formats {
 
+// Where libpng puts the bytes it writes and its failure's text; plain data.
+struct PngSink {
+  std::vector<uint8_t>* bytes;
+  bool out_of_memory;
+  char message[160];
+};
+
 namespace {
 
 using document::Refusal;
@@ -154,6 +161,99 @@ void colour_indexes(PngPicture& picture, png_structp png, png_infop info, const 
 }
 
 // Writing ------------------------------------------------------------------------------
+//
+// The default form is written row by row through libpng's own writer, set up as its one-shot
+// writer sets itself up (an sRGB chunk, no interlace, its default filters and level), so that
+// the bytes are the same, and a picture is never held whole: only its compressed bytes grow.
+
+void put_bytes(png_structp png, png_bytep data, size_t n) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  try {
+    sink->bytes->insert(sink->bytes->end(), data, data + n);
+  } catch (const std::bad_alloc&) {
+    sink->out_of_memory = true;
+    png_error(png, "out of memory");
+  }
+}
+
+void flush_nothing(png_structp) {}
+
+void on_write_error(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  std::snprintf(sink->message, sizeof sink->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+bool start_writing(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height,
+                   int colour_type) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_benign_errors(png, 0);
+  png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(png, info);
+  return true;
+}
+
+bool write_one_row(png_structp png, const uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_row(png, row);
+  return true;
+}
+
+bool finish_writing(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+PngRowWriter::PngRowWriter(int width, int height, PngKind kind)
+    : sink_(std::make_unique<PngSink>(PngSink{&bytes_, false, {}})), height_(height) {
+  if (width < 1 || height < 1) {
+    throw Refusal("No PNG image of " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels");
+  }
+  png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink_.get(), on_write_error, on_warning);
+  if (png_ == nullptr) throw document::OutOfMemory();
+  info_ = png_create_info_struct(png_);
+  if (info_ == nullptr) {
+    png_destroy_write_struct(&png_, nullptr);
+    throw document::OutOfMemory();
+  }
+  png_set_write_fn(png_, sink_.get(), put_bytes, flush_nothing);
+  const int colour_type = kind == PngKind::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
+  if (!start_writing(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     colour_type)) {
+    fail();
+  }
+}
+
+PngRowWriter::~PngRowWriter() {
+  png_destroy_write_struct(&png_, &info_);
+}
+
+void PngRowWriter::add_row(const uint8_t* row) {
+  if (rows_ >= height_) throw Refusal("PNG encoding failed: more rows than the picture has");
+  if (!write_one_row(png_, row)) fail();
+  ++rows_;
+}
+
+std::vector<uint8_t> PngRowWriter::finish() {
+  if (rows_ != height_) throw Refusal("PNG encoding failed: fewer rows than the picture has");
+  if (!finish_writing(png_, info_)) fail();
+  return std::move(bytes_);
+}
+
+void PngRowWriter::fail() {
+  if (sink_->out_of_memory || std::strstr(sink_->message, "memory") != nullptr) {
+    throw document::OutOfMemory();
+  }
+  throw Refusal(std::string("PNG encoding failed: ") + sink_->message);
+}
+
+namespace {
 
 // The fast form, put together here: the rows with the Sub filter, which turns a span of one
 // colour into zeros, compressed by libdeflate at its fastest level, several times sooner than
@@ -218,28 +318,6 @@ std::vector<uint8_t> encode_fast(const uint8_t* pixels, uint32_t width, uint32_t
   return bytes;
 }
 
-size_t pixel_count(const document::TFrameImage& image) {
-  return static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-}
-
-// Red, green and blue of the preview drawing on a grey canvas of the image's size.
-std::vector<uint8_t> render_rgb(const document::TFrameImage& image,
-                                const document::TPalette& palette) {
-  constexpr uint32_t grey = imaging::preview_background | (imaging::preview_background << 8) |
-                            (imaging::preview_background << 16);
-  const size_t count = pixel_count(image);
-  std::vector<uint32_t> canvas(count, grey);
-  imaging::draw_image(image, palette, imaging::Canvas{canvas.data(), image.width, image.height});
-  std::vector<uint8_t> rgb(count * 3);
-  for (size_t k = 0; k < count; ++k) {
-    const uint32_t colour = canvas[k];  // red in bits 0-7
-    rgb[3 * k] = static_cast<uint8_t>(colour);
-    rgb[3 * k + 1] = static_cast<uint8_t>(colour >> 8);
-    rgb[3 * k + 2] = static_cast<uint8_t>(colour >> 16);
-  }
-  return rgb;
-}
-
 }  // namespace
 
 PngPicture decode_png(std::span<const uint8_t> bytes, const std::string& name) {
@@ -296,30 +374,10 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, i
     return encode_fast(pixels.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                        channels);
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = kind == PngKind::rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  std::vector<uint8_t> bytes;
-  if (size == 0 || size > bytes.max_size()) {
-    // Beyond the bound's own arithmetic: ask libpng for the size first.
-    if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr)) {
-      throw Refusal(std::string("PNG encoding failed: ") + image.message);
-    }
-  }
-  bytes.resize(size);
-  const int written =
-      png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr);
-  if (!written) {
-    const std::string message = image.message;
-    png_image_free(&image);
-    if (message.find("memory") != std::string::npos) throw document::OutOfMemory();
-    throw Refusal("PNG encoding failed: " + message);
-  }
-  bytes.resize(size);
-  return bytes;
+  PngRowWriter writer(width, height, kind);
+  const size_t row = static_cast<size_t>(width) * channels;
+  for (size_t y = 0; y < static_cast<size_t>(height); ++y) writer.add_row(&pixels[y * row]);
+  return writer.finish();
 }
 
 void check_picture_size(const document::TFrameImage& image) {
@@ -335,22 +393,70 @@ std::vector<uint8_t> image_rgba(const document::TFrameImage& image,
   return imaging::image_picture(image, palette).rgba;
 }
 
+namespace {
+
+// Rows of width pixels of bytes_per_pixel bytes, each pixel a scale x scale block, into a PNG
+// as they come.
+class ScaledRows {
+ public:
+  ScaledRows(int width, int height, size_t bytes_per_pixel, int scale, PngKind kind)
+      : bytes_per_pixel_(bytes_per_pixel),
+        scale_(scale),
+        writer_(checked_width(width, height, scale), height * scale, kind) {
+    if (scale > 1) wide_.resize(static_cast<size_t>(width) * scale * bytes_per_pixel);
+  }
+  void add(const uint8_t* row, int width) {
+    const uint8_t* out = row;
+    if (scale_ > 1) {
+      uint8_t* p = wide_.data();
+      for (int x = 0; x < width; ++x) {
+        for (int i = 0; i < scale_; ++i, p += bytes_per_pixel_) {
+          std::memcpy(p, row + x * bytes_per_pixel_, bytes_per_pixel_);
+        }
+      }
+      out = wide_.data();
+    }
+    for (int i = 0; i < scale_; ++i) writer_.add_row(out);
+  }
+  std::vector<uint8_t> finish() { return writer_.finish(); }
+
+ private:
+  static int checked_width(int width, int height, int scale) {
+    imaging::check_picture_size(int64_t{width} * scale, int64_t{height} * scale);
+    return width * scale;
+  }
+  size_t bytes_per_pixel_;
+  int scale_;
+  std::vector<uint8_t> wide_;
+  PngRowWriter writer_;
+};
+
+}  // namespace
+
 void write_image_png(const document::TFrameImage& image, const document::TPalette& palette,
                      const std::string& path, int scale) {
   check_picture_size(image);
-  const std::vector<uint8_t> png = encode_png(
-      imaging::scaled_pixels(image_rgba(image, palette), image.width, image.height, 4, scale),
-      image.width * scale, image.height * scale, PngKind::rgba);
-  document::write_file_safely(path, png);
+  ScaledRows png(image.width, image.height, 4, scale, PngKind::rgba);
+  imaging::PictureRows rows(image, palette);
+  for (int y = 0; y < image.height; ++y) png.add(rows.next(), image.width);
+  document::write_file_safely(path, png.finish());
 }
 
 void write_render_png(const document::TFrameImage& image, const document::TPalette& palette,
                       const std::string& path, int scale) {
   check_picture_size(image);
-  const std::vector<uint8_t> png = encode_png(
-      imaging::scaled_pixels(render_rgb(image, palette), image.width, image.height, 3, scale),
-      image.width * scale, image.height * scale, PngKind::rgb);
-  document::write_file_safely(path, png);
+  ScaledRows png(image.width, image.height, 3, scale, PngKind::rgb);
+  std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * 3);
+  imaging::draw_image_rows(image, palette, [&](const uint32_t* row) {
+    for (size_t x = 0; x < static_cast<size_t>(image.width); ++x) {
+      const uint32_t colour = row[x];  // red in bits 0-7
+      rgb[3 * x] = static_cast<uint8_t>(colour);
+      rgb[3 * x + 1] = static_cast<uint8_t>(colour >> 8);
+      rgb[3 * x + 2] = static_cast<uint8_t>(colour >> 16);
+    }
+    png.add(rgb.data(), image.width);
+  });
+  document::write_file_safely(path, png.finish());
 }
 
 }  // namespace fenwo::formats

@@ -4,11 +4,16 @@
 // writer.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "document/sprite.h"
+
+// libpng's own structures, for the row writer.
+struct png_struct_def;
+struct png_info_def;
 
 namespace fenwo::formats {
 
@@ -42,6 +47,31 @@ PngPicture read_png(const std::string& path);
 enum class PngKind { rgb, rgba };
 std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, int height,
                                 PngKind kind, bool fast = false);
+
+struct PngSink;
+
+// The default form of encode_png made row by row: the rows are handed over one at a time,
+// top first, and only the compressed bytes are kept. The same bytes as encode_png.
+class PngRowWriter {
+ public:
+  PngRowWriter(int width, int height, PngKind kind);
+  PngRowWriter(const PngRowWriter&) = delete;
+  PngRowWriter& operator=(const PngRowWriter&) = delete;
+  ~PngRowWriter();
+  // width x 3 or 4 bytes.
+  void add_row(const uint8_t* row);
+  // The PNG, once every row is in.
+  std::vector<uint8_t> finish();
+
+ private:
+  [[noreturn]] void fail();
+  std::vector<uint8_t> bytes_;
+  std::unique_ptr<PngSink> sink_;
+  ::png_struct_def* png_ = nullptr;
+  ::png_info_def* info_ = nullptr;
+  int height_;
+  int rows_ = 0;
+};
 
 // Raises Refusal for an image with no pixels (width or height below 1) or one that image
 // export refuses.

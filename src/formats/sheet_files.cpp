@@ -237,13 +237,13 @@ std::string sheet_description_path(const std::string& sheet_path) {
 void export_sheet(const document::TImageCollection& collection, int c, int palette, int padding,
                   const std::string& sheet_path, const std::string& description) {
   const imaging::SheetLayout layout = imaging::sheet_layout(collection, padding);
-  const imaging::RgbaPicture sheet =
-      imaging::draw_sheet(collection, collection.palettes.at(palette), layout);
-  if (sheet.width < 1 || sheet.height < 1) {
+  if (layout.width < 1 || layout.height < 1) {
     throw Refusal("collection " + std::to_string(c) + " has no image to draw");
   }
-  document::write_file_safely(sheet_path,
-                              encode_png(sheet.rgba, sheet.width, sheet.height, PngKind::rgba));
+  PngRowWriter png(static_cast<int>(layout.width), static_cast<int>(layout.height), PngKind::rgba);
+  imaging::draw_sheet_rows(collection, collection.palettes.at(palette), layout,
+                           [&](const uint8_t* row) { png.add_row(row); });
+  document::write_file_safely(sheet_path, png.finish());
   if (!description.empty()) {
     const std::string text = sheet_description(collection, c, palette, layout, false);
     document::write_file_safely(

@@ -7,8 +7,105 @@
 
 #include "document/errors.h"
 #include "imaging/pixel_runs.h"
+#include "imaging/run_walk.h"
 
 namespace fenwo::imaging {
+
+namespace {
+
+void put_colour(uint8_t* out, uint32_t entry, uint8_t alpha) {
+  out[0] = static_cast<uint8_t>(entry >> 16);
+  out[1] = static_cast<uint8_t>(entry >> 8);
+  out[2] = static_cast<uint8_t>(entry);
+  out[3] = alpha;
+}
+
+// Calls on_pixel(k, index, alpha) for each pixel k below count that the runs reach, in order,
+// placed as decode_pixel_runs places them.
+template <class OnPixel>
+void walk_pairs(const document::TFrameImage& image, size_t count, OnPixel&& on_pixel) {
+  if (image.begin_data() == nullptr || count == 0) return;
+  size_t k = 0;
+  detail::walk_runs(image.begin_data(), image.data_size, [&](const detail::Run& run) {
+    const size_t n = std::min(static_cast<size_t>(run.count), count - k);
+    const uint8_t* b = run.bytes;
+    for (size_t i = 0; i < n; ++i, ++k) {
+      switch (run.kind) {
+        case run_transparent:
+          on_pixel(k, 0, 0);
+          break;
+        case run_opaque:
+          on_pixel(k, b[i], 255);
+          break;
+        case run_blended:
+          on_pixel(k, b[2 * i], b[2 * i + 1]);
+          break;
+        default:
+          on_pixel(k, 0, b[i]);
+          break;
+      }
+    }
+    return k < count;
+  });
+}
+
+}  // namespace
+
+PictureRows::PictureRows(const document::TFrameImage& image, const document::TPalette& palette)
+    : palette_(palette),
+      data_(image.begin_data()),
+      data_size_(data_ == nullptr ? 0 : image.data_size),
+      width_(image.width) {
+  check_picture_size(image.width, image.height);
+  blank_.resize(static_cast<size_t>(width_) * 4);
+  for (size_t x = 0; x < blank_.size(); x += 4) put_colour(&blank_[x], palette[0], 0);
+  row_ = blank_;
+}
+
+const uint8_t* PictureRows::next() {
+  row_ = blank_;
+  int32_t x = 0;
+  while (x < width_ && !ended_) {
+    if (left_ == 0) {
+      if (pos_ >= data_size_) {
+        ended_ = true;
+        break;
+      }
+      const uint8_t control = data_[pos_++];
+      kind_ = control & run_kind_mask;
+      const int32_t count = control >> run_count_shift;
+      const int per_pixel = detail::bytes_per_pixel(kind_);
+      const int32_t remaining = data_size_ - pos_;
+      left_ = count * per_pixel > remaining ? remaining / per_pixel : count;  // only a last run
+      bytes_ = data_ + pos_;
+      pos_ += left_ * per_pixel;
+      if (left_ != count) pos_ = data_size_;  // cut short at the end of the data
+      continue;
+    }
+    const int32_t n = std::min(left_, width_ - x);
+    uint8_t* out = &row_[static_cast<size_t>(x) * 4];
+    for (int32_t i = 0; i < n; ++i, out += 4) {
+      switch (kind_) {
+        case run_transparent:
+          put_colour(out, palette_[0], 0);
+          break;
+        case run_opaque:
+          put_colour(out, palette_[bytes_[i]], 255);
+          break;
+        case run_blended:
+          put_colour(out, palette_[bytes_[2 * i]], bytes_[2 * i + 1]);
+          break;
+        default:
+          put_colour(out, palette_[0], bytes_[i]);
+          break;
+      }
+    }
+    bytes_ += static_cast<ptrdiff_t>(n) * detail::bytes_per_pixel(kind_);
+    left_ -= n;
+    x += n;
+  }
+  return row_.data();
+}
 
 void check_picture_size(int64_t width, int64_t height) {
   const std::string dimensions = std::to_string(width) + " x " + std::to_string(height);
@@ -162,6 +259,28 @@ RgbaPicture fit_picture(const RgbaPicture& picture, int size) {
                   &out.rgba[(static_cast<size_t>(y) * out.width + x) * 4]);
     }
   }
+  return out;
+}
+
+RgbaPicture fitted_image_picture(const document::TFrameImage& image,
+                                 const document::TPalette& palette, int size) {
+  const int larger = std::max(image.width, image.height);
+  if (image.width <= 0 || image.height <= 0 || size <= 0 || larger <= size) {
+    return fit_picture(image_picture(image, palette), size);
+  }
+  check_picture_size(image.width, image.height);
+  const int n = (larger + size - 1) / size;
+  RgbaPicture out = blank_picture((image.width + n - 1) / n, (image.height + n - 1) / n);
+  for (size_t i = 0; i < out.rgba.size(); i += 4) put_colour(&out.rgba[i], palette[0], 0);
+  const auto width = static_cast<size_t>(image.width);
+  walk_pairs(image, width * static_cast<size_t>(image.height),
+             [&](size_t k, uint8_t index, uint8_t alpha) {
+               const size_t x = k % width;
+               const size_t y = k / width;
+               if (x % n != 0 || y % n != 0) return;
+               put_colour(&out.rgba[((y / n) * static_cast<size_t>(out.width) + x / n) * 4],
+                          palette[index], alpha);
+             });
   return out;
 }
 

@@ -6,6 +6,7 @@
 // Also a sequence as the frames of an animation, on one canvas placed the same way.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "document/sprite.h"
@@ -33,6 +34,13 @@ struct SheetLayout {
 // Refuses a collection whose images leave the table, and a sheet that image export would
 // refuse for its size.
 SheetLayout sheet_layout(const document::TImageCollection& collection, int padding);
+
+// The rows of draw_sheet's sheet handed to on_row one at a time (width x 4 bytes, valid during
+// the call), from the top, each image read row by row as the rows cross it: the memory of a
+// few rows, never the whole sheet.
+void draw_sheet_rows(const document::TImageCollection& collection,
+                     const document::TPalette& palette, const SheetLayout& layout,
+                     const std::function<void(const uint8_t*)>& on_row);
 
 // The sheet drawn in the palette's colours; images of zero or negative size leave their
 // cell empty.

@@ -4,6 +4,7 @@
 #include "formats/png.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdint>
 #include <string>
@@ -183,6 +184,44 @@ TEST(WritePng, FastFormReadsBackTheSame) {
       EXPECT_EQ(picture.rgba, rgba);
     }
   }
+}
+
+// The default form is written row by row, yet gives byte for byte what libpng's one-shot writer
+// gives for the whole picture, at sizes where its compressor's window differs.
+TEST(WritePng, RowByRowIsTheOneShotWritersBytes) {
+  const struct {
+    int width, height;
+    PngKind kind;
+  } cases[] = {{1, 1, PngKind::rgba},
+               {37, 5, PngKind::rgb},
+               {300, 200, PngKind::rgba},
+               {1, 700, PngKind::rgb}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const size_t channels = c.kind == PngKind::rgb ? 3 : 4;
+    Bytes pixels(channels * c.width * c.height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = i % 97 < 60 ? 0x40 : static_cast<uint8_t>(i * 7919 >> 5);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(c.width);
+    image.height = static_cast<png_uint_32>(c.height);
+    image.format = c.kind == PngKind::rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+    size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    Bytes one_shot(size);
+    ASSERT_TRUE(
+        png_image_write_to_memory(&image, one_shot.data(), &size, 0, pixels.data(), 0, nullptr));
+    one_shot.resize(size);
+
+    PngRowWriter writer(c.width, c.height, c.kind);
+    for (int y = 0; y < c.height; ++y) writer.add_row(&pixels[y * c.width * channels]);
+    EXPECT_EQ(writer.finish(), one_shot);
+    EXPECT_EQ(encode_png(pixels, c.width, c.height, c.kind), one_shot);
+  }
+  PngRowWriter short_of_rows(2, 2, PngKind::rgb);
+  short_of_rows.add_row(Bytes(6).data());
+  EXPECT_THROW(short_of_rows.finish(), document::Refusal);
 }
 
 }  // namespace
