@@ -66,10 +66,18 @@ struct PngHeader {
   int colour_type;
 };
 
+// The most any chunk but the image data may take in memory, read or decompressed (a text, a
+// colour profile): far more than a picture's own chunks hold.
+constexpr png_alloc_size_t chunk_memory_limit = png_alloc_size_t{8} << 20;
+// The most ancillary chunks of one kind kept (suggested palettes, texts, unknown chunks).
+constexpr png_uint_32 chunk_count_limit = 1000;
+
 bool read_header(png_structp png, png_infop info, PngHeader* header) {
   if (setjmp(png_jmpbuf(png))) return false;
   // Sizes are checked by image export's rule once the header is in, not by libpng's defaults.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_chunk_malloc_max(png, chunk_memory_limit);
+  png_set_chunk_cache_max(png, chunk_count_limit);
   png_read_info(png, info);
   png_get_IHDR(png, info, &header->width, &header->height, &header->bit_depth, &header->colour_type,
                nullptr, nullptr, nullptr);
@@ -126,6 +134,68 @@ class PngReader {
 
 [[noreturn]] void damaged(const std::string& name, const char* detail) {
   throw Refusal(name + ": Damaged PNG file (" + detail + ")");
+}
+
+uint32_t big_endian(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// Walks the chunks after the signature up to IEND before libpng reads any: a chunk that
+// declares more bytes than the file has left is refused here, before anything is allocated
+// for it. Returns the bytes of image data (IDAT) the chunks hold.
+uint64_t image_data_bytes(std::span<const uint8_t> bytes, size_t at, const std::string& name) {
+  uint64_t image_data = 0;
+  while (bytes.size() - at >= 8) {
+    const uint32_t length = big_endian(&bytes[at]);
+    const uint8_t* type = &bytes[at + 4];
+    const size_t left = bytes.size() - at - 8;
+    const bool named = std::all_of(
+        type, type + 4, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+    const std::string chunk =
+        named ? std::string(reinterpret_cast<const char*>(type), 4) + " chunk" : "chunk";
+    if (length > left) {
+      damaged(name, ("a " + chunk + " of " + std::to_string(length) + " bytes with " +
+                     std::to_string(left) + " bytes left in the file")
+                        .c_str());
+    }
+    if (std::memcmp(type, "IDAT", 4) == 0) image_data += length;
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    at += 8 + size_t{length};
+    if (bytes.size() - at < 4) break;  // no checksum: libpng finds the end
+    at += 4;
+  }
+  return image_data;
+}
+
+// What deflate can give at most for each byte it is handed.
+constexpr uint64_t deflate_expansion = 1032;
+
+// Refuses a size whose rows, even without their filter bytes, are more than the image data
+// could give: the rows could not come from the file, and nothing is allocated for them.
+void check_rows_fit_data(const PngHeader& header, uint64_t image_data, const std::string& name) {
+  int channels = 1;
+  switch (header.colour_type) {
+    case PNG_COLOR_TYPE_RGB:
+      channels = 3;
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      channels = 2;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      channels = 4;
+      break;
+    default:
+      break;
+  }
+  const uint64_t row_bits = uint64_t{header.width} * static_cast<uint64_t>(header.bit_depth) *
+                            static_cast<uint64_t>(channels);
+  const uint64_t least = (row_bits + 7) / 8 * header.height;
+  if (least > deflate_expansion * image_data) {
+    damaged(name,
+            (std::to_string(header.width) + " x " + std::to_string(header.height) +
+             " pixels cannot come from " + std::to_string(image_data) + " bytes of image data")
+                .c_str());
+  }
 }
 
 // The PNG's palette and transparency, and each index turned into its colour.
@@ -325,6 +395,7 @@ PngPicture decode_png(std::span<const uint8_t> bytes, const std::string& name) {
   if (bytes.size() < signature_size || png_sig_cmp(bytes.data(), 0, signature_size) != 0) {
     throw Refusal(name + ": Not a PNG file");
   }
+  const uint64_t image_data = image_data_bytes(bytes, signature_size, name);
   PngSource source{bytes.data(), bytes.size(), 0, {}};
   PngReader reader(source);
   PngHeader header{};
@@ -333,6 +404,7 @@ PngPicture decode_png(std::span<const uint8_t> bytes, const std::string& name) {
     throw Refusal(name + ": A PNG of " + std::to_string(header.width) + " x " +
                   std::to_string(header.height) + " pixels is too large for an image");
   }
+  check_rows_fit_data(header, image_data, name);
 
   PngPicture picture;
   picture.width = static_cast<int32_t>(header.width);

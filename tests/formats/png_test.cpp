@@ -122,6 +122,57 @@ TEST(ReadPng, RefusalsNameTheFile) {
             "/nonexistent/p.png: File not found");
 }
 
+// A chunk longer than the bytes after it, or a size whose rows the image data could not hold
+// even at deflate's greatest expansion, is refused before libpng allocates anything for it.
+TEST(ReadPng, DeclaredLengthsBeyondTheBytesAreRefusedAtOnce) {
+  const Bytes small = make_png(png_recipe(1, 1, PngColour::grey, 8, false, {0}));
+  const auto with_chunk = [&](const char* type) {
+    Bytes png(small.begin(), small.begin() + 33);  // signature and header
+    const Bytes chunk_head = {0x7F,
+                              0xFF,
+                              0xFF,
+                              0xFF,
+                              static_cast<uint8_t>(type[0]),
+                              static_cast<uint8_t>(type[1]),
+                              static_cast<uint8_t>(type[2]),
+                              static_cast<uint8_t>(type[3])};
+    png.insert(png.end(), chunk_head.begin(), chunk_head.end());
+    png.resize(124, 'x');
+    return png;
+  };
+  struct Case {
+    Bytes png;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {with_chunk("sPLT"),
+       "p.png: Damaged PNG file (a sPLT chunk of 2147483647 bytes with 83 bytes left in the "
+       "file)"},
+      {with_chunk("tEXt"),
+       "p.png: Damaged PNG file (a tEXt chunk of 2147483647 bytes with 83 "
+       "bytes left in the file)"},
+      {with_chunk("zTXt"),
+       "p.png: Damaged PNG file (a zTXt chunk of 2147483647 bytes with 83 "
+       "bytes left in the file)"},
+      {with_chunk("iTXt"),
+       "p.png: Damaged PNG file (a iTXt chunk of 2147483647 bytes with 83 "
+       "bytes left in the file)"},
+      {claiming(32767, 32767),
+       "p.png: Damaged PNG file (32767 x 32767 pixels cannot come from 10 bytes of image data)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(testing::error_of([&] { decode_png(c.png, "p.png"); }), c.error);
+  }
+  EXPECT_EQ(with_chunk("tEXt").size(), 124u);
+
+  // The bound is deflate's: a large picture of one colour in a small file is read.
+  const PngPicture blank = decode_png(
+      make_png(png_recipe(3000, 2000, PngColour::grey, 1, false, std::vector<uint16_t>(6000000))),
+      "p.png");
+  EXPECT_EQ(blank.width, 3000);
+  EXPECT_EQ(blank.rgba[4 * 5999999 + 3], 255);
+}
+
 // Every cut of a PNG fails with the file's name; every flipped bit decodes or fails, never
 // crashes.
 TEST(ReadPng, TruncatedAndFlippedFiles) {
