@@ -94,10 +94,23 @@ struct Description {
   std::vector<Entry> entries;  // by image index, every image once
 };
 
+// No description of a sheet comes near this: a collection's 3840 images take about 200 bytes
+// each.
+constexpr size_t largest_description = size_t{64} << 20;
+
+void check_description_size(uint64_t size, const std::string& name) {
+  if (size > largest_description) {
+    throw Refusal(name + ": Not a sheet description (" + std::to_string(size) +
+                  " bytes, more than the " + std::to_string(largest_description) +
+                  " of any sheet's)");
+  }
+}
+
 json parse_json(std::span<const uint8_t> bytes, const std::string& name) {
+  check_description_size(bytes.size(), name);
   try {
     return json::parse(bytes.begin(), bytes.end());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     // The library's text after its own tag: "parse error at line 1, column 2: ...".
     std::string what = e.what();
     if (const size_t end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);
@@ -327,6 +340,9 @@ PreparedSheetImport prepare_sheet_file_import(const document::Workspace& workspa
                                               const std::string& sheet_path,
                                               const std::string& description_path,
                                               std::optional<int> palette, bool nearest) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(description_path, error);
+  if (!error) check_description_size(size, description_path);  // before reading it
   const std::vector<uint8_t> description = read_named_file(description_path);
   const std::vector<uint8_t> sheet = read_named_file(sheet_path);
   return prepare_sheet_import(workspace, c, sheet, sheet_path, description, description_path,

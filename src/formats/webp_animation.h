@@ -6,11 +6,34 @@
 #include <span>
 #include <vector>
 
+struct WebPMux;  // libwebp's own
+
 namespace fenwo::formats {
 
 struct AnimationFrame {
   std::vector<uint8_t> rgba;  // width x height pixels, 4 bytes each, row by row
   int duration_ms = 0;        // kept within 1 to 2^24 - 1, what the format can carry
+};
+
+// Refuses a canvas the format cannot carry: below 1 or above 16383 pixels a side.
+void check_animation_size(int64_t width, int64_t height);
+
+// The file made frame by frame: each frame is compressed as it is added, so that only one
+// frame's pixels need be held at a time.
+class WebpAnimationWriter {
+ public:
+  WebpAnimationWriter(int width, int height);  // checked as above
+  WebpAnimationWriter(const WebpAnimationWriter&) = delete;
+  WebpAnimationWriter& operator=(const WebpAnimationWriter&) = delete;
+  ~WebpAnimationWriter();
+  void add(const AnimationFrame& frame);
+  std::vector<uint8_t> finish();  // refused without frames
+
+ private:
+  ::WebPMux* mux_ = nullptr;
+  int width_;
+  int height_;
+  int frames_ = 0;
 };
 
 // The whole file. Every frame is stored whole and unblended, so a player shows exactly the

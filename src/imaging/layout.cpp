@@ -129,16 +129,11 @@ RgbaPicture blank_picture(int64_t width, int64_t height) {
 
 RgbaPicture image_picture(const document::TFrameImage& image, const document::TPalette& palette) {
   RgbaPicture picture = blank_picture(image.width, image.height);
-  const size_t count = static_cast<size_t>(picture.width) * picture.height;
-  std::vector<uint8_t> pairs(count * 2);
-  decode_pixel_runs(image, pairs, true);
-  for (size_t k = 0; k < count; ++k) {
-    const uint32_t entry = palette[pairs[2 * k]];
-    uint8_t* out = &picture.rgba[4 * k];
-    out[0] = static_cast<uint8_t>(entry >> 16);
-    out[1] = static_cast<uint8_t>(entry >> 8);
-    out[2] = static_cast<uint8_t>(entry);
-    out[3] = pairs[2 * k + 1];
+  if (picture.width == 0 || picture.height == 0) return picture;
+  PictureRows rows(image, palette);
+  const size_t row_bytes = static_cast<size_t>(picture.width) * 4;
+  for (size_t y = 0; y < static_cast<size_t>(picture.height); ++y) {
+    std::copy_n(rows.next(), row_bytes, &picture.rgba[y * row_bytes]);
   }
   return picture;
 }

@@ -8,6 +8,16 @@
 
 namespace fenwo::imaging {
 
+namespace {
+
+const document::TImageCollection& sequence_collection(const document::TSprite& sprite,
+                                                      const document::TSequence& sequence) {
+  return sprite
+      .collections[std::clamp<int>(sequence.collection_index, 0, document::max_collections - 1)];
+}
+
+}  // namespace
+
 SheetLayout sheet_layout(const document::TImageCollection& collection, int padding) {
   SheetLayout layout;
   layout.padding = padding;
@@ -95,29 +105,50 @@ RgbaPicture draw_sheet(const document::TImageCollection& collection,
   return sheet;
 }
 
-std::vector<RgbaPicture> sequence_pictures(const document::TSprite& sprite,
-                                           const document::TSequence& sequence, int direction,
-                                           int palette) {
+Cell sequence_canvas(const document::TSprite& sprite, const document::TSequence& sequence,
+                     int direction) {
   const int count = std::clamp(sequence.frame_count, 0, document::max_sequence_frames);
   std::vector<int> shown(static_cast<size_t>(count));
   for (int j = 0; j < count; ++j) shown[j] = sequence_image_index(sprite, sequence, j, direction);
-  const auto& collection =
-      sprite.collections[std::min<int>(sequence.collection_index, document::max_collections - 1)];
-  const Cell canvas = cell_of(collection, shown);
+  const Cell canvas = cell_of(sequence_collection(sprite, sequence), shown);
   if (canvas.width <= 0 || canvas.height <= 0) {
     throw document::Refusal("The sequence shows no image in direction " +
                             std::to_string(direction));
   }
   check_picture_size(canvas.width, canvas.height);
+  return canvas;
+}
+
+RgbaPicture sequence_frame(const document::TSprite& sprite, const document::TSequence& sequence,
+                           int j, int direction, int palette, const Cell& canvas) {
+  RgbaPicture frame = blank_picture(canvas.width, canvas.height);
+  const int k = sequence_image_index(sprite, sequence, j, direction);
+  const auto& collection = sequence_collection(sprite, sequence);
+  if (k < 0 || collection.images[k].width <= 0 || collection.images[k].height <= 0) return frame;
+  const auto& image = collection.images[k];
+  PictureRows rows(image, collection.palettes[palette & 3]);
+  const int64_t x = collection.bounds[k].left - canvas.origin_x;
+  const int64_t y = collection.bounds[k].top - canvas.origin_y;
+  const int64_t x0 = std::max<int64_t>(x, 0);
+  const int64_t x1 = std::min<int64_t>(x + image.width, frame.width);
+  const int64_t last = std::min<int64_t>(y + image.height, frame.height);
+  for (int64_t row = y; row < last; ++row) {
+    const uint8_t* from = rows.next();
+    if (row < 0 || x0 >= x1) continue;
+    std::copy_n(from + (x0 - x) * 4, (x1 - x0) * 4,
+                &frame.rgba[static_cast<size_t>((row * frame.width + x0) * 4)]);
+  }
+  return frame;
+}
+
+std::vector<RgbaPicture> sequence_pictures(const document::TSprite& sprite,
+                                           const document::TSequence& sequence, int direction,
+                                           int palette) {
+  const Cell canvas = sequence_canvas(sprite, sequence, direction);
   std::vector<RgbaPicture> pictures;
-  for (int k : shown) {
-    RgbaPicture frame = blank_picture(canvas.width, canvas.height);
-    if (k >= 0 && collection.images[k].width > 0 && collection.images[k].height > 0) {
-      paste(frame, image_picture(collection.images[k], collection.palettes[palette & 3]),
-            collection.bounds[k].left - canvas.origin_x,
-            collection.bounds[k].top - canvas.origin_y);
-    }
-    pictures.push_back(std::move(frame));
+  const int count = std::clamp(sequence.frame_count, 0, document::max_sequence_frames);
+  for (int j = 0; j < count; ++j) {
+    pictures.push_back(sequence_frame(sprite, sequence, j, direction, palette, canvas));
   }
   return pictures;
 }

@@ -47,6 +47,16 @@ void draw_sheet_rows(const document::TImageCollection& collection,
 RgbaPicture draw_sheet(const document::TImageCollection& collection,
                        const document::TPalette& palette, const SheetLayout& layout);
 
+// The canvas that holds every frame of the sequence in the direction, placed by its bounds.
+// Refused when it is one image export would refuse, or has no pixels.
+Cell sequence_canvas(const document::TSprite& sprite, const document::TSequence& sequence,
+                     int direction);
+
+// Frame j of the sequence in the direction on that canvas, its image read row by row; a frame
+// showing no image (a pause) is transparent.
+RgbaPicture sequence_frame(const document::TSprite& sprite, const document::TSequence& sequence,
+                           int j, int direction, int palette, const Cell& canvas);
+
 // The frames of a sequence in one direction, each on the canvas that holds all of them; a
 // frame showing no image (a pause) is transparent. Refused when the canvas is one image
 // export would refuse, or has no pixels.

@@ -27,6 +27,7 @@
 #include "document/sprite.h"
 #include "document/sprite_io.h"
 #include "imaging/pixel_runs.h"
+#include "support/allocation_hook.h"
 #include "support/png_maker.h"
 #include "support/sprite_builder.h"
 
@@ -1379,4 +1380,113 @@ TEST_F(SheetImportTest, RefusalsNameWhatIsWrongAndWriteNothing) {
   EXPECT_EQ(nearest.out,
             sheet + ": 2 pixels in 1 colour not in the palette took the nearest colours\n");
   EXPECT_EQ(import_sheet({"--palette", "9"}).status, 2);
+}
+
+// Sizes a file declares cost nothing unless bytes or written pixels stand behind them. Each
+// command runs with memory held to 64 MiB; code that allocated by the declared size would fail
+// at once with "Out of memory".
+class DeclaredSizeTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    // A sprite of a few kilobytes whose one image claims 32767 x 32767 pixels and has no
+    // pixel data; its one sequence shows it.
+    const auto claiming = [&](const std::string& path, int width, int height) {
+      auto workspace = ft::make_workspace();
+      ft::add_collection(workspace->sprite, "huge", 1, 1);
+      ft::set_runs(workspace->sprite.collections[0].images[0], width, height, {});
+      ft::add_sequence(workspace->sprite, "still", 0, {{0, 100}});
+      ft::save(workspace->sprite, path);
+    };
+    claiming(huge, 32767, 32767);
+    claiming(wide, 4096, 4096);  // written in full by the commands that write pixels
+
+    // A PNG of 67 bytes whose header claims 32767 x 32767 pixels.
+    Bytes png = ft::make_png(ft::png_recipe(1, 1, ft::PngColour::grey, 8, false, {0}));
+    for (const size_t at : {size_t{16}, size_t{20}}) {
+      png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x7F, png[at + 3] = 0xFF;
+    }
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+      crc ^= png[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc = ~crc;
+    for (int b = 0; b < 4; ++b) png[29 + b] = static_cast<uint8_t>(crc >> (24 - 8 * b));
+    ft::write_bytes(claimed_png, png);
+    // A PNG of 124 bytes whose text chunk declares 2 GB.
+    Bytes text(png.begin(), png.begin() + 33);
+    text.insert(text.end(), {0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't'});
+    text.resize(124, 'x');
+    ft::write_bytes(text_png, text);
+    ft::write_bytes(description,
+                    "{\"frame_count\": 1, \"direction_count\": 1, \"images\": [{\"frame\": 0, "
+                    "\"direction\": 0, \"x\": 0, \"y\": 0, \"width\": 32767, \"height\": 32767, "
+                    "\"left\": 0, \"top\": 0, \"right\": 0, \"bottom\": 0}]}");
+  }
+
+  const std::string huge = dir.path("huge.spr");
+  const std::string wide = dir.path("wide.spr");
+  const std::string claimed_png = dir.path("claimed.png");
+  const std::string text_png = dir.path("text.png");
+  const std::string description = dir.path("claimed.json");
+};
+
+TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
+  constexpr size_t memory_limit = size_t{64} << 20;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // what standard error starts with
+  };
+  const std::string png_out = dir.path("out.png");
+  const std::string damaged = "fenwo-cli: " + claimed_png + ": Damaged PNG file (";
+  const std::vector<Case> cases = {
+      {{"check", huge}, 0, ""},
+      {{"info", huge}, 0, ""},
+      {{"info", "--json", huge}, 0, ""},
+      {{"thumbnail", huge, png_out}, 0, ""},
+      {{"halve", huge, "0", "0", "0", out}, 0, ""},
+      {{"resave", huge, out}, 0, ""},
+      {{"export-anim", huge, "0", "0", dir.path("a.webp")},
+       1,
+       "fenwo-cli: Cannot write an animation of 32767 x 32767 pixels"},
+      {{"import-png", huge, "0", "0", "0", claimed_png, out}, 1, damaged},
+      {{"import-png", huge, "0", "0", "0", text_png, out},
+       1,
+       "fenwo-cli: " + text_png + ": Damaged PNG file (a tEXt chunk of 2147483647 bytes"},
+      {{"import-sheet", huge, "0", claimed_png, description, out}, 1, damaged},
+      // These write every pixel of a 4096 x 4096 image, row by row.
+      {{"export-png", wide, "0", "0", "0", png_out}, 0, ""},
+      {{"render", wide, "0", "0", "0", png_out}, 0, ""},
+      {{"export-image", wide, "0", "0", "0", out}, 0, ""},
+      {{"export-sheet", wide, "0", png_out}, 0, ""},
+      {{"export-images", wide, "0", dir.path("images")}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    ft::watch_allocations(0, memory_limit);
+    const Outcome outcome = cli(c.args);
+    const ft::AllocationReport report = ft::stop_watching_allocations();
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err);
+    EXPECT_LE(report.peak, memory_limit);
+  }
+  EXPECT_LT(ft::read_bytes(huge).size(), 4500u);
+
+  // The thumbnail samples the image: 128 x 128, every pixel where the runs do not reach.
+  ASSERT_EQ(cli({"thumbnail", huge, png_out}).status, 0);
+  const PngPicture thumbnail = read_png(png_out);
+  EXPECT_EQ(thumbnail.width, 128u);
+  EXPECT_EQ(thumbnail.height, 128u);
+  const auto colour = rgb_of(read_back(huge)->sprite.collections[0].palettes[0][0]);
+  for (size_t k = 0; k < thumbnail.pixels.size(); k += 4) {
+    ASSERT_EQ(thumbnail.pixels[k], colour[0]);
+    ASSERT_EQ(thumbnail.pixels[k + 3], 0);
+  }
+  // Each row of the written image is the unreached colour, as export-png has always shown it.
+  ASSERT_EQ(cli({"render", wide, "0", "0", "0", png_out}).status, 0);
+  const PngPicture rendered = read_png(png_out);
+  EXPECT_EQ(rendered.width, 4096u);
+  EXPECT_EQ(rendered.pixels, Bytes(4096u * 4096 * 3, 100));
 }
