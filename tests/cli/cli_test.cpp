@@ -921,6 +921,57 @@ TEST_F(CliTest, ThumbnailIsTheImageThatStandsForTheSpriteScaledToFit) {
   EXPECT_EQ(dir.entries(), before);
 }
 
+// A thumbnail smaller than its image keeps every n-th pixel of every n-th row, as export-png
+// shows them.
+TEST_F(CliTest, ThumbnailSmallerThanItsImageKeepsExportedPixels) {
+  auto workspace = ft::make_workspace();
+  ft::add_collection(workspace->sprite, "small", 1, 1);
+  ft::set_runs(workspace->sprite.collections[0].images[0], 5, 3, ft::realistic_runs(5, 3, 11));
+  const std::string sprite = dir.path("small.spr");
+  ft::save(workspace->sprite, sprite);
+  const std::string exported = dir.path("e.png");
+  ASSERT_EQ(cli({"export-png", sprite, "0", "0", "0", exported}).status, 0);
+  const PngPicture image = read_png(exported);
+  const struct {
+    const char* size;
+    uint32_t width, height, n;
+  } cases[] = {{"2", 2, 1, 3}, {"4", 3, 2, 2}, {"1", 1, 1, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string thumbnail = dir.path("t.png");
+    ASSERT_EQ(cli({"thumbnail", "-s", c.size, sprite, thumbnail}).status, 0);
+    const PngPicture shown = read_png(thumbnail);
+    ASSERT_EQ(shown.width, c.width);
+    ASSERT_EQ(shown.height, c.height);
+    ASSERT_EQ(shown.pixels.size(), size_t{4} * c.width * c.height);
+    for (uint32_t y = 0; y < c.height; ++y) {
+      for (uint32_t x = 0; x < c.width; ++x) {
+        for (int b = 0; b < 4; ++b) {
+          EXPECT_EQ(shown.pixels[(y * c.width + x) * 4 + b],
+                    image.pixels[(y * c.n * 5 + x * c.n) * 4 + b])
+              << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+// A direction the sequence's collection does not have is outside the document, however large.
+TEST_F(CliTest, ExportAnimDirectionOutsideTheCollectionIsAUsageError) {
+  const std::string webp = dir.path("walk.webp");
+  for (const std::string direction : {"3", "4000", "99999999999999999999"}) {
+    SCOPED_TRACE(direction);
+    const Outcome outcome = cli({"export-anim", sample, "0", direction, webp});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err.rfind("fenwo-cli: direction ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find(" is not in collection 0, which has 3 directions\n"),
+              std::string::npos)
+        << outcome.err;
+  }
+  EXPECT_EQ(cli_process({"export-anim", sample, "0", "99999999999999999999", webp}).status, 2);
+  EXPECT_FALSE(std::filesystem::exists(webp));
+}
+
 TEST_F(CliTest, OneImageCommandsFailOnDamageElsewhereAsCheckDoes) {
   const Bytes intact = ft::read_bytes(sample);
   // The last image of the file (collection 1) ends it: data_size, runs, three zero bytes.
@@ -1489,4 +1540,38 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
   const PngPicture rendered = read_png(png_out);
   EXPECT_EQ(rendered.width, 4096u);
   EXPECT_EQ(rendered.pixels, Bytes(4096u * 4096 * 3, 100));
+}
+
+// Every fault of the JSON text reads as a damaged file, numbers beyond a double included; a
+// description larger than any sheet's is refused before it is read.
+TEST_F(SheetImportTest, DescriptionsDamagedOrBeyondAnySheetAreRefused) {
+  const std::string json_name = "fenwo-cli: " + json + ": ";
+  ft::write_bytes(target, "kept");
+  const struct {
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"{\"frame_count\": 1e400}",
+       json_name + "Damaged JSON file (number overflow parsing '1e400')"},
+      {"[1, 2", json_name + "Damaged JSON file (parse error at line 1, column 6: syntax error "
+                            "while parsing array - unexpected end of input; expected ']')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ft::write_bytes(json, c.text);
+    const Outcome outcome = import_sheet();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.message + "\n");
+  }
+
+  std::filesystem::resize_file(json, (std::uintmax_t{64} << 20) + 1);  // sparse: no disk used
+  ft::watch_allocations();
+  const Outcome large = import_sheet();
+  const ft::AllocationReport report = ft::stop_watching_allocations();
+  EXPECT_EQ(large.status, 1);
+  EXPECT_EQ(large.err, json_name +
+                           "Not a sheet description (67108865 bytes, more than the 67108864 of "
+                           "any sheet's)\n");
+  EXPECT_LT(report.peak, size_t{1} << 20);  // not read
+  EXPECT_EQ(text_of(ft::read_bytes(target)), "kept");
 }
