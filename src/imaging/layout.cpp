@@ -53,56 +53,14 @@ void walk_pairs(const document::TFrameImage& image, size_t count, OnPixel&& on_p
 
 PictureRows::PictureRows(const document::TFrameImage& image, const document::TPalette& palette)
     : palette_(palette),
-      data_(image.begin_data()),
-      data_size_(data_ == nullptr ? 0 : image.data_size),
-      width_(image.width) {
-  check_picture_size(image.width, image.height);
-  blank_.resize(static_cast<size_t>(width_) * 4);
-  for (size_t x = 0; x < blank_.size(); x += 4) put_colour(&blank_[x], palette[0], 0);
-  row_ = blank_;
-}
+      pairs_((check_picture_size(image.width, image.height), image)),
+      width_(image.width),
+      row_(static_cast<size_t>(std::max(width_, 0)) * 4) {}
 
 const uint8_t* PictureRows::next() {
-  row_ = blank_;
-  int32_t x = 0;
-  while (x < width_ && !ended_) {
-    if (left_ == 0) {
-      if (pos_ >= data_size_) {
-        ended_ = true;
-        break;
-      }
-      const uint8_t control = data_[pos_++];
-      kind_ = control & run_kind_mask;
-      const int32_t count = control >> run_count_shift;
-      const int per_pixel = detail::bytes_per_pixel(kind_);
-      const int32_t remaining = data_size_ - pos_;
-      left_ = count * per_pixel > remaining ? remaining / per_pixel : count;  // only a last run
-      bytes_ = data_ + pos_;
-      pos_ += left_ * per_pixel;
-      if (left_ != count) pos_ = data_size_;  // cut short at the end of the data
-      continue;
-    }
-    const int32_t n = std::min(left_, width_ - x);
-    uint8_t* out = &row_[static_cast<size_t>(x) * 4];
-    for (int32_t i = 0; i < n; ++i, out += 4) {
-      switch (kind_) {
-        case run_transparent:
-          put_colour(out, palette_[0], 0);
-          break;
-        case run_opaque:
-          put_colour(out, palette_[bytes_[i]], 255);
-          break;
-        case run_blended:
-          put_colour(out, palette_[bytes_[2 * i]], bytes_[2 * i + 1]);
-          break;
-        default:
-          put_colour(out, palette_[0], bytes_[i]);
-          break;
-      }
-    }
-    bytes_ += static_cast<ptrdiff_t>(n) * detail::bytes_per_pixel(kind_);
-    left_ -= n;
-    x += n;
+  const uint8_t* pairs = pairs_.next();
+  for (size_t x = 0; x < static_cast<size_t>(width_); ++x) {
+    put_colour(&row_[4 * x], palette_[pairs[2 * x]], pairs[2 * x + 1]);
   }
   return row_.data();
 }

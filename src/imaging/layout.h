@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/sprite.h"
+#include "imaging/pixel_runs.h"
 
 namespace fenwo::imaging {
 
@@ -35,15 +36,8 @@ class PictureRows {
 
  private:
   const document::TPalette& palette_;
-  const uint8_t* data_;
-  int32_t data_size_;
-  int32_t pos_ = 0;
-  uint8_t kind_ = 0;
-  int32_t left_ = 0;  // pixels of the current run not yet handed out
-  const uint8_t* bytes_ = nullptr;
-  bool ended_ = false;
+  PairRows pairs_;
   int width_;
-  std::vector<uint8_t> blank_;  // the colour of a position the runs do not reach
   std::vector<uint8_t> row_;
 };
 

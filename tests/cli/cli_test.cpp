@@ -1440,36 +1440,10 @@ class DeclaredSizeTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
-    // A sprite of a few kilobytes whose one image claims 32767 x 32767 pixels and has no
-    // pixel data; its one sequence shows it.
-    const auto claiming = [&](const std::string& path, int width, int height) {
-      auto workspace = ft::make_workspace();
-      ft::add_collection(workspace->sprite, "huge", 1, 1);
-      ft::set_runs(workspace->sprite.collections[0].images[0], width, height, {});
-      ft::add_sequence(workspace->sprite, "still", 0, {{0, 100}});
-      ft::save(workspace->sprite, path);
-    };
-    claiming(huge, 32767, 32767);
-    claiming(wide, 4096, 4096);  // written in full by the commands that write pixels
-
-    // A PNG of 67 bytes whose header claims 32767 x 32767 pixels.
-    Bytes png = ft::make_png(ft::png_recipe(1, 1, ft::PngColour::grey, 8, false, {0}));
-    for (const size_t at : {size_t{16}, size_t{20}}) {
-      png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x7F, png[at + 3] = 0xFF;
-    }
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 12; i < 29; ++i) {
-      crc ^= png[i];
-      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    crc = ~crc;
-    for (int b = 0; b < 4; ++b) png[29 + b] = static_cast<uint8_t>(crc >> (24 - 8 * b));
-    ft::write_bytes(claimed_png, png);
-    // A PNG of 124 bytes whose text chunk declares 2 GB.
-    Bytes text(png.begin(), png.begin() + 33);
-    text.insert(text.end(), {0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't'});
-    text.resize(124, 'x');
-    ft::write_bytes(text_png, text);
+    ft::write_claiming_sprite(huge, 32767, 32767);
+    ft::write_claiming_sprite(wide, 4096, 4096);  // written in full by the pixel writers
+    ft::write_bytes(claimed_png, ft::png_claiming(32767, 32767));
+    ft::write_bytes(text_png, ft::png_with_long_chunk("tEXt"));
     ft::write_bytes(description,
                     "{\"frame_count\": 1, \"direction_count\": 1, \"images\": [{\"frame\": 0, "
                     "\"direction\": 0, \"x\": 0, \"y\": 0, \"width\": 32767, \"height\": 32767, "

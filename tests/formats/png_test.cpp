@@ -125,21 +125,7 @@ TEST(ReadPng, RefusalsNameTheFile) {
 // A chunk longer than the bytes after it, or a size whose rows the image data could not hold
 // even at deflate's greatest expansion, is refused before libpng allocates anything for it.
 TEST(ReadPng, DeclaredLengthsBeyondTheBytesAreRefusedAtOnce) {
-  const Bytes small = make_png(png_recipe(1, 1, PngColour::grey, 8, false, {0}));
-  const auto with_chunk = [&](const char* type) {
-    Bytes png(small.begin(), small.begin() + 33);  // signature and header
-    const Bytes chunk_head = {0x7F,
-                              0xFF,
-                              0xFF,
-                              0xFF,
-                              static_cast<uint8_t>(type[0]),
-                              static_cast<uint8_t>(type[1]),
-                              static_cast<uint8_t>(type[2]),
-                              static_cast<uint8_t>(type[3])};
-    png.insert(png.end(), chunk_head.begin(), chunk_head.end());
-    png.resize(124, 'x');
-    return png;
-  };
+  const auto with_chunk = [](const char(&type)[5]) { return testing::png_with_long_chunk(type); };
   struct Case {
     Bytes png;
     std::string error;
