@@ -1,6 +1,7 @@
 #include "formats/png.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -84,10 +85,10 @@ bool read_header(png_structp png, png_infop info, PngHeader* header) {
   return true;
 }
 
-// Reads every row into rows, row_bytes apart: one index a pixel for an indexed PNG, otherwise
-// red, green, blue and alpha. Interlaced PNGs are put together by libpng's passes.
-bool read_rows(png_structp png, png_infop info, bool indexed, uint8_t* rows, size_t row_bytes,
-               png_uint_32 height) {
+// Sets libpng up to hand over rows of row_bytes: one index a pixel for an indexed PNG,
+// otherwise red, green, blue and alpha. Interlaced PNGs are put together by libpng's passes,
+// of which it tells the number.
+bool start_rows(png_structp png, png_infop info, bool indexed, size_t row_bytes, int* passes) {
   if (setjmp(png_jmpbuf(png))) return false;
   if (indexed) {
     png_set_packing(png);
@@ -97,12 +98,23 @@ bool read_rows(png_structp png, png_infop info, bool indexed, uint8_t* rows, siz
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // where there is no alpha yet
   }
-  const int passes = png_set_interlace_handling(png);
+  *passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != row_bytes) png_error(png, "unexpected row layout");
+  return true;
+}
+
+// Reads height rows of row_bytes each into rows, once for each pass.
+bool read_rows(png_structp png, uint8_t* rows, size_t row_bytes, png_uint_32 height, int passes) {
+  if (setjmp(png_jmpbuf(png))) return false;
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, rows + y * row_bytes, nullptr);
   }
+  return true;
+}
+
+bool read_end(png_structp png) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_read_end(png, nullptr);
   return true;
 }
@@ -195,38 +207,6 @@ void check_rows_fit_data(const PngHeader& header, uint64_t image_data, const std
             (std::to_string(header.width) + " x " + std::to_string(header.height) +
              " pixels cannot come from " + std::to_string(image_data) + " bytes of image data")
                 .c_str());
-  }
-}
-
-// The PNG's palette and transparency, and each index turned into its colour.
-void colour_indexes(PngPicture& picture, png_structp png, png_infop info, const std::string& name) {
-  png_colorp entries = nullptr;
-  int entry_count = 0;
-  png_get_PLTE(png, info, &entries, &entry_count);
-  png_bytep alphas = nullptr;
-  int alpha_count = 0;
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) {
-    png_get_tRNS(png, info, &alphas, &alpha_count, nullptr);
-  }
-  picture.palette.resize(static_cast<size_t>(entry_count));
-  for (int i = 0; i < entry_count; ++i) {
-    picture.palette[i] =
-        uint32_t{entries[i].red} << 16 | uint32_t{entries[i].green} << 8 | entries[i].blue;
-  }
-  const size_t count = picture.indexes.size();
-  picture.rgba.resize(4 * count);
-  for (size_t k = 0; k < count; ++k) {
-    const int index = picture.indexes[k];
-    if (index >= entry_count) {
-      damaged(name, ("pixel index " + std::to_string(index) + " beyond its palette of " +
-                     std::to_string(entry_count) + " colours")
-                        .c_str());
-    }
-    uint8_t* pixel = &picture.rgba[4 * k];
-    pixel[0] = entries[index].red;
-    pixel[1] = entries[index].green;
-    pixel[2] = entries[index].blue;
-    pixel[3] = index < alpha_count ? alphas[index] : 255;
   }
 }
 
@@ -390,35 +370,123 @@ std::vector<uint8_t> encode_fast(const uint8_t* pixels, uint32_t width, uint32_t
 
 }  // namespace
 
-PngPicture decode_png(std::span<const uint8_t> bytes, const std::string& name) {
+struct PngRowReader::State {
+  explicit State(std::span<const uint8_t> bytes, std::string file)
+      : source{bytes.data(), bytes.size(), 0, {}}, reader(source), name(std::move(file)) {}
+  PngSource source;
+  PngReader reader;
+  std::string name;
+  PngHeader header{};
+  std::vector<uint8_t> raw;  // the rows as libpng hands them: one, or all of an interlaced PNG
+  std::vector<uint8_t> rgba;
+  size_t row_bytes = 0;
+  bool interlaced = false;
+  png_uint_32 next_row = 0;
+  std::array<uint8_t, 4 * 256> colours{};  // of each index of an indexed PNG
+  int entry_count = 0;
+};
+
+PngRowReader::PngRowReader(std::span<const uint8_t> bytes, const std::string& name) {
   constexpr size_t signature_size = 8;
   if (bytes.size() < signature_size || png_sig_cmp(bytes.data(), 0, signature_size) != 0) {
     throw Refusal(name + ": Not a PNG file");
   }
   const uint64_t image_data = image_data_bytes(bytes, signature_size, name);
-  PngSource source{bytes.data(), bytes.size(), 0, {}};
-  PngReader reader(source);
-  PngHeader header{};
-  if (!read_header(reader.png(), reader.info(), &header)) damaged(name, source.message);
+  state_ = std::make_unique<State>(bytes, name);
+  State& s = *state_;
+  png_structp png = s.reader.png();
+  png_infop info = s.reader.info();
+  PngHeader& header = s.header;
+  if (!read_header(png, info, &header)) damaged(name, s.source.message);
   if (!imaging::export_size_allowed(header.width, header.height)) {
     throw Refusal(name + ": A PNG of " + std::to_string(header.width) + " x " +
                   std::to_string(header.height) + " pixels is too large for an image");
   }
   check_rows_fit_data(header, image_data, name);
+  indexed_ = header.colour_type == PNG_COLOR_TYPE_PALETTE;
+  width_ = static_cast<int32_t>(header.width);
+  height_ = static_cast<int32_t>(header.height);
 
-  PngPicture picture;
-  picture.width = static_cast<int32_t>(header.width);
-  picture.height = static_cast<int32_t>(header.height);
-  picture.indexed = header.colour_type == PNG_COLOR_TYPE_PALETTE;
-  const size_t count = size_t{header.width} * header.height;
-  const size_t per_pixel = picture.indexed ? 1 : 4;
-  std::vector<uint8_t>& rows = picture.indexed ? picture.indexes : picture.rgba;
-  rows.resize(count * per_pixel);
-  if (!read_rows(reader.png(), reader.info(), picture.indexed, rows.data(),
-                 header.width * per_pixel, header.height)) {
-    damaged(name, source.message);
+  if (indexed_) {
+    png_colorp entries = nullptr;
+    png_get_PLTE(png, info, &entries, &s.entry_count);
+    png_bytep alphas = nullptr;
+    int alpha_count = 0;
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+      png_get_tRNS(png, info, &alphas, &alpha_count, nullptr);
+    }
+    s.entry_count = std::clamp(s.entry_count, 0, 256);
+    for (int i = 0; i < s.entry_count; ++i) {
+      palette_.push_back(uint32_t{entries[i].red} << 16 | uint32_t{entries[i].green} << 8 |
+                         entries[i].blue);
+      uint8_t* colour = &s.colours[4 * static_cast<size_t>(i)];
+      colour[0] = entries[i].red;
+      colour[1] = entries[i].green;
+      colour[2] = entries[i].blue;
+      colour[3] = i < alpha_count ? alphas[i] : 255;
+    }
   }
-  if (picture.indexed) colour_indexes(picture, reader.png(), reader.info(), name);
+  s.row_bytes = size_t{header.width} * (indexed_ ? 1 : 4);
+  int passes = 1;
+  if (!start_rows(png, info, indexed_, s.row_bytes, &passes)) damaged(name, s.source.message);
+  s.interlaced = passes > 1;
+  // An interlaced PNG comes whole out of its passes; its size is bounded by its bytes all
+  // the same.
+  s.raw.resize(s.row_bytes * (s.interlaced ? header.height : 1));
+  if (s.interlaced && !read_rows(png, s.raw.data(), s.row_bytes, header.height, passes)) {
+    damaged(name, s.source.message);
+  }
+  if (indexed_) s.rgba.resize(size_t{header.width} * 4);
+}
+
+PngRowReader::~PngRowReader() = default;
+
+PngRowReader::Row PngRowReader::next() {
+  State& s = *state_;
+  if (s.next_row >= s.header.height) throw Refusal(s.name + ": no more rows");
+  uint8_t* raw = s.raw.data();
+  if (s.interlaced) {
+    raw += s.row_bytes * s.next_row;
+  } else if (!read_rows(s.reader.png(), raw, s.row_bytes, 1, 1)) {
+    damaged(s.name, s.source.message);
+  }
+  ++s.next_row;
+  if (!indexed_) return {raw, nullptr};
+  for (size_t x = 0; x < s.header.width; ++x) {
+    const int index = raw[x];
+    if (index >= s.entry_count) {
+      damaged(s.name, ("pixel index " + std::to_string(index) + " beyond its palette of " +
+                       std::to_string(s.entry_count) + " colours")
+                          .c_str());
+    }
+    std::memcpy(&s.rgba[4 * x], &s.colours[4 * static_cast<size_t>(index)], 4);
+  }
+  return {s.rgba.data(), raw};
+}
+
+void PngRowReader::finish() {
+  State& s = *state_;
+  while (s.next_row < s.header.height) next();
+  if (!read_end(s.reader.png())) damaged(s.name, s.source.message);
+}
+
+PngPicture decode_png(std::span<const uint8_t> bytes, const std::string& name) {
+  PngRowReader reader(bytes, name);
+  PngPicture picture;
+  picture.width = reader.width();
+  picture.height = reader.height();
+  picture.indexed = reader.indexed();
+  picture.palette = reader.palette();
+  const auto width = static_cast<size_t>(picture.width);
+  const size_t count = width * static_cast<size_t>(picture.height);
+  picture.rgba.resize(4 * count);
+  if (picture.indexed) picture.indexes.resize(count);
+  for (size_t y = 0; y < static_cast<size_t>(picture.height); ++y) {
+    const PngRowReader::Row row = reader.next();
+    std::memcpy(&picture.rgba[4 * width * y], row.rgba, 4 * width);
+    if (picture.indexed) std::memcpy(&picture.indexes[width * y], row.indexes, width);
+  }
+  reader.finish();
   return picture;
 }
 

@@ -30,6 +30,41 @@ struct PngPicture {
   std::vector<uint32_t> palette;
 };
 
+// A PNG read row by row, top first, after the checks decode_png makes; only an interlaced PNG is
+// held whole. Raises as decode_png does, at the row where the fault shows.
+class PngRowReader {
+ public:
+  // The bytes must outlive the reader.
+  PngRowReader(std::span<const uint8_t> bytes, const std::string& name);
+  PngRowReader(const PngRowReader&) = delete;
+  PngRowReader& operator=(const PngRowReader&) = delete;
+  ~PngRowReader();
+
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  bool indexed() const { return indexed_; }
+  // As PngPicture::palette.
+  const std::vector<uint32_t>& palette() const { return palette_; }
+
+  // The next row: width x 4 bytes of red, green, blue, alpha and, for an indexed PNG, width
+  // indexes (else null). Valid until the next call.
+  struct Row {
+    const uint8_t* rgba;
+    const uint8_t* indexes;
+  };
+  Row next();
+  // Reads the rows not yet read and the end of the file.
+  void finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  bool indexed_ = false;
+  std::vector<uint32_t> palette_;
+};
+
 // Decodes PNG bytes. Errors name the file: "NAME: Not a PNG file", "NAME: Damaged PNG file
 // (...)". A size that image export would refuse is refused from the header, before any pixel
 // is decoded.

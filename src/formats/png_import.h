@@ -42,15 +42,8 @@ struct PngImportReport {
 //  5. otherwise the pixel is not in the palette: counted, with the place of the first such
 //     pixel; with nearest, it takes the nearest colour by squared distance in red, green and
 //     blue, ties to the lowest index.
-// current: the image's pairs, width x height of them, or empty when its size differs.
-struct MatchedPairs {
-  std::vector<uint8_t> pairs;
-  int64_t missing_pixels = 0;         // pixels not in the palette
-  std::vector<uint32_t> missing_rgb;  // their colours, red in bits 0-7, each once
-  size_t first_missing = 0;           // pixel index, row by row
-};
-MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalette& palette,
-                              std::span<const uint8_t> current, bool nearest);
+// The pixels are matched row by row as they are read, and the rows encoded as they are
+// matched.
 
 // A PNG import worked out but not yet made: the new run data and size of the image when
 // report.changed, nothing otherwise. Changes nothing.
