@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
   const std::string claimed_png = dir.path("claimed.png");
   const std::string text_png = dir.path("text.png");
   const std::string description = dir.path("claimed.json");
+  const std::string clear_png = dir.path("clear.png");
+  const std::string clear_description = dir.path("clear.json");
   // The files are made in a child process: a spawned process's peak resident size counts
   // this one's from before its exec, so this one stays small.
   const pid_t maker = ::fork();
@@ -166,10 +168,20 @@ int main(int argc, char** argv) {
     ft::write_claiming_sprite(wide, 8192, 8192);
     ft::write_bytes(claimed_png, ft::png_claiming(32767, 32767));
     ft::write_bytes(text_png, ft::png_with_long_chunk("tEXt"));
-    ft::write_bytes(description,
-                    "{\"frame_count\": 1, \"direction_count\": 1, \"images\": [{\"frame\": 0, "
-                    "\"direction\": 0, \"x\": 0, \"y\": 0, \"width\": 32767, \"height\": "
-                    "32767, \"left\": 0, \"top\": 0, \"right\": 0, \"bottom\": 0}]}");
+    const auto describing = [](int w, int h) {
+      return "{\"frame_count\": 1, \"direction_count\": 1, \"images\": [{\"frame\": 0, "
+             "\"direction\": 0, \"x\": 0, \"y\": 0, \"width\": " +
+             std::to_string(w) + ", \"height\": " + std::to_string(h) +
+             ", \"left\": 0, \"top\": 0, \"right\": 0, \"bottom\": 0}]}";
+    };
+    ft::write_bytes(description, describing(32767, 32767));
+    // 16 million transparent pixels in a few kilobytes: read and matched row by row.
+    ft::PngRecipe clear = ft::png_recipe(4096, 4096, ft::PngColour::indexed, 1, false,
+                                         std::vector<uint16_t>(4096 * 4096));
+    clear.palette = {{0, 0, 0}};
+    clear.palette_alpha = {0};
+    ft::write_bytes(clear_png, ft::make_png(clear));
+    ft::write_bytes(clear_description, describing(4096, 4096));
     ::_exit(0);
   }
   int made = 0;
@@ -250,6 +262,10 @@ int main(int argc, char** argv) {
           {cli, "import-png", huge, "0", "0", "0", text_png, out}, 1, 0.2);
   bounded("import-sheet claimed (refused)",
           {cli, "import-sheet", huge, "0", claimed_png, description, out}, 1, 0.2);
+  bounded("import-png clear 4096x4096", {cli, "import-png", huge, "0", "0", "0", clear_png, out}, 0,
+          0);
+  bounded("import-sheet clear 4096x4096",
+          {cli, "import-sheet", huge, "0", clear_png, clear_description, out}, 0, 0);
   bounded("export-png wide 8192x8192", {cli, "export-png", wide, "0", "0", "0", out}, 0, 0);
   bounded("render wide 8192x8192", {cli, "render", wide, "0", "0", "0", out}, 0, 0);
   bounded("export-sheet wide 8192x8192", {cli, "export-sheet", wide, "0", out}, 0, 0);

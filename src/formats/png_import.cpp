@@ -1,10 +1,12 @@
 #include "formats/png_import.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -23,15 +25,14 @@ uint32_t rgb_at(const uint8_t* pixel) {
 
 // Rule 1 holds for the whole picture or not at all: an indexed PNG whose palette agrees with
 // the collection's at every index that a visible pixel uses.
-using UsedIndexes = std::array<bool, document::palette_entries>;
 
-void note_used(UsedIndexes& used, const uint8_t* rgba, const uint8_t* indexes, size_t count) {
+void note_used(OwnIndexes::Used& used, const uint8_t* rgba, const uint8_t* indexes, size_t count) {
   for (size_t k = 0; k < count; ++k) {
     if (rgba[4 * k + 3] != 0) used[indexes[k]] = true;
   }
 }
 
-bool agrees(const UsedIndexes& used, const std::vector<uint32_t>& own,
+bool agrees(const OwnIndexes::Used& used, const std::vector<uint32_t>& own,
             const document::TPalette& palette) {
   for (size_t i = 0; i < used.size(); ++i) {
     if (used[i] && (i >= own.size() || own[i] != (palette[i] & rgb_mask))) return false;
@@ -41,7 +42,7 @@ bool agrees(const UsedIndexes& used, const std::vector<uint32_t>& own,
 
 bool keeps_own_indexes(const PngPicture& picture, const document::TPalette& palette) {
   if (!picture.indexed) return false;
-  UsedIndexes used{};
+  OwnIndexes::Used used{};
   note_used(used, picture.rgba.data(), picture.indexes.data(), picture.indexes.size());
   return agrees(used, picture.palette, palette);
 }
@@ -84,9 +85,13 @@ class RowMatcher {
         nearest_(nearest),
         pairs_(2 * width_) {
     if (current != nullptr) current_.emplace(*current);
-    for (size_t i = palette.size(); i-- > 0;) {
-      exact_[palette[i] & rgb_mask] = static_cast<uint8_t>(i);
+    exact_.reserve(palette.size());
+    for (size_t i = 0; i < palette.size(); ++i) {
+      exact_.emplace_back(palette[i] & rgb_mask, static_cast<uint8_t>(i));
     }
+    // By colour, the lowest index first; lookups take the first of each colour.
+    std::stable_sort(exact_.begin(), exact_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
   }
 
   void add_row(const uint8_t* rgba, const uint8_t* indexes) {
@@ -104,7 +109,10 @@ class RowMatcher {
         pair[0] = current[2 * x];
       } else if (alpha == 0) {
         pair[0] = 0;
-      } else if (const auto found = exact_.find(rgb); found != exact_.end()) {
+      } else if (const auto found = std::lower_bound(
+                     exact_.begin(), exact_.end(), rgb,
+                     [](const auto& entry, uint32_t colour) { return entry.first < colour; });
+                 found != exact_.end() && found->first == rgb) {
         pair[0] = found->second;
       } else {
         if (missing_pixels_++ == 0) {
@@ -141,8 +149,8 @@ class RowMatcher {
   bool own_indexes_;
   bool nearest_;
   std::optional<imaging::PairRows> current_;
-  // The lowest index of each colour of the palette.
-  std::unordered_map<uint32_t, uint8_t> exact_;
+  // Each colour of the palette with its index, sorted by colour, lower indexes first.
+  std::vector<std::pair<uint32_t, uint8_t>> exact_;
   // Colours not in the palette, with the index they take when nearest is asked for.
   std::unordered_map<uint32_t, uint8_t> missing_;
   std::vector<uint8_t> pairs_;
@@ -154,21 +162,8 @@ class RowMatcher {
   uint32_t first_missing_rgb_ = 0;
 };
 
-// The import worked out from rows that next_row hands over, top first.
-PreparedPngImport prepare_rows(const document::Workspace& workspace, const PngTarget& target,
-                               int32_t width, int32_t height, bool own_indexes, bool nearest,
-                               const std::function<PngRowReader::Row()>& next_row) {
-  const document::TImageCollection& collection =
-      workspace.sprite.collections[static_cast<size_t>(target.collection)];
-  const document::TFrameImage& image = collection.images.at(target.image);
-  const document::TPalette& palette = collection.palettes.at(target.palette);
-
-  const bool same_size = width == image.width && height == image.height;
-  RowMatcher matcher(palette, same_size ? &image : nullptr, width, own_indexes, nearest);
-  for (int32_t y = 0; y < height; ++y) {
-    const PngRowReader::Row row = next_row();
-    matcher.add_row(row.rgba, row.indexes);
-  }
+PreparedPngImport finish_import(RowMatcher& matcher, int32_t width, int32_t height, bool same_size,
+                                bool nearest) {
   PreparedPngImport prepared;
   if (matcher.missing_pixels() != 0 && !nearest) {
     const uint32_t rgb = matcher.first_missing_rgb();
@@ -196,6 +191,59 @@ PreparedPngImport prepare_rows(const document::Workspace& workspace, const PngTa
   prepared.report.changed = true;
   prepared.report.size_changed = !same_size;
   return prepared;
+}
+
+}  // namespace
+
+struct RowImport::Matching {
+  Matching(const document::TPalette& palette, const document::TFrameImage& image, int32_t width,
+           int32_t height, bool own_indexes, bool nearest)
+      : same_size(width == image.width && height == image.height),
+        matcher(palette, same_size ? &image : nullptr, width, own_indexes, nearest) {}
+  bool same_size;
+  RowMatcher matcher;
+};
+
+RowImport::RowImport(const document::Workspace& workspace, const PngTarget& target, int32_t width,
+                     int32_t height, bool own_indexes, bool nearest)
+    : width_(width), height_(height), nearest_(nearest) {
+  const document::TImageCollection& collection =
+      workspace.sprite.collections[static_cast<size_t>(target.collection)];
+  matching_ = std::make_unique<Matching>(collection.palettes.at(target.palette),
+                                         collection.images.at(target.image), width, height,
+                                         own_indexes, nearest);
+}
+
+RowImport::~RowImport() = default;
+
+void RowImport::add_row(const uint8_t* rgba, const uint8_t* indexes) {
+  matching_->matcher.add_row(rgba, indexes);
+}
+
+PreparedPngImport RowImport::finish() {
+  return finish_import(matching_->matcher, width_, height_, matching_->same_size, nearest_);
+}
+
+void OwnIndexes::note(const uint8_t* rgba, const uint8_t* indexes, size_t count) {
+  note_used(used_, rgba, indexes, count);
+}
+
+bool OwnIndexes::kept(const std::vector<uint32_t>& own, const document::TPalette& palette) const {
+  return agrees(used_, own, palette);
+}
+
+namespace {
+
+// The import worked out from rows that next_row hands over, top first.
+PreparedPngImport prepare_rows(const document::Workspace& workspace, const PngTarget& target,
+                               int32_t width, int32_t height, bool own_indexes, bool nearest,
+                               const std::function<PngRowReader::Row()>& next_row) {
+  RowImport import(workspace, target, width, height, own_indexes, nearest);
+  for (int32_t y = 0; y < height; ++y) {
+    const PngRowReader::Row row = next_row();
+    import.add_row(row.rgba, row.indexes);
+  }
+  return import.finish();
 }
 
 }  // namespace
@@ -229,13 +277,13 @@ PreparedPngImport prepare_png_import(const document::Workspace& workspace, const
     const document::TPalette& palette =
         workspace.sprite.collections[static_cast<size_t>(target.collection)].palettes.at(
             target.palette);
-    UsedIndexes used{};
+    OwnIndexes used;
     for (int32_t y = 0; y < reader->height(); ++y) {
       const PngRowReader::Row row = reader->next();
-      note_used(used, row.rgba, row.indexes, static_cast<size_t>(reader->width()));
+      used.note(row.rgba, row.indexes, static_cast<size_t>(reader->width()));
     }
     reader->finish();
-    own_indexes = agrees(used, reader->palette(), palette);
+    own_indexes = used.kept(reader->palette(), palette);
     reader.emplace(bytes, name);
   }
   PreparedPngImport prepared = prepare_rows(workspace, target, reader->width(), reader->height(),

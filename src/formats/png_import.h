@@ -2,7 +2,9 @@
 // Bringing a PNG back into an image: each pixel matched to a palette of the image's collection,
 // all or nothing.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +60,41 @@ struct PreparedPngImport {
   int64_t missing_pixels = 0;
   std::string missing_text;
 };
+// The same worked out from a picture's rows handed over one at a time, top first: for pictures
+// read row by row or cut out of a larger one as its rows come.
+class RowImport {
+ public:
+  RowImport(const document::Workspace& workspace, const PngTarget& target, int32_t width,
+            int32_t height, bool own_indexes, bool nearest);
+  RowImport(const RowImport&) = delete;
+  RowImport& operator=(const RowImport&) = delete;
+  ~RowImport();
+  // width x 4 bytes of red, green, blue, alpha, and for an indexed picture its indexes (else
+  // null).
+  void add_row(const uint8_t* rgba, const uint8_t* indexes);
+  // Once every row is in; colours not in the palette are reported, not refused.
+  PreparedPngImport finish();
+
+ private:
+  struct Matching;
+  std::unique_ptr<Matching> matching_;
+  int32_t width_;
+  int32_t height_;
+  bool nearest_;
+};
+
+// Whether an indexed picture keeps its own indexes (rule 1), from its rows in any order.
+class OwnIndexes {
+ public:
+  using Used = std::array<bool, document::palette_entries>;
+  void note(const uint8_t* rgba, const uint8_t* indexes, size_t count);
+  // own: the picture's palette, as PngPicture::palette.
+  bool kept(const std::vector<uint32_t>& own, const document::TPalette& palette) const;
+
+ private:
+  Used used_{};
+};
+
 // From a decoded picture; colours not in the palette are reported, not refused.
 PreparedPngImport prepare_picture_import(const document::Workspace& workspace,
                                          const PngTarget& target, const PngPicture& picture,

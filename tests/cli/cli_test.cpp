@@ -1444,17 +1444,21 @@ class DeclaredSizeTest : public CliTest {
     ft::write_claiming_sprite(wide, 4096, 4096);  // written in full by the pixel writers
     ft::write_bytes(claimed_png, ft::png_claiming(32767, 32767));
     ft::write_bytes(text_png, ft::png_with_long_chunk("tEXt"));
-    // A PNG of a few kilobytes with 30 million transparent pixels, which deflate packs that
+    // A PNG of a few kilobytes with 16 million transparent pixels, which deflate packs that
     // tightly: the import matches and encodes it row by row.
-    ft::PngRecipe clear = ft::png_recipe(6000, 5000, ft::PngColour::indexed, 1, false,
-                                         std::vector<uint16_t>(30000000));
+    ft::PngRecipe clear = ft::png_recipe(4096, 4096, ft::PngColour::indexed, 1, false,
+                                         std::vector<uint16_t>(4096 * 4096));
     clear.palette = {{0, 0, 0}};
     clear.palette_alpha = {0};
     ft::write_bytes(clear_png, ft::make_png(clear));
-    ft::write_bytes(description,
-                    "{\"frame_count\": 1, \"direction_count\": 1, \"images\": [{\"frame\": 0, "
-                    "\"direction\": 0, \"x\": 0, \"y\": 0, \"width\": 32767, \"height\": 32767, "
-                    "\"left\": 0, \"top\": 0, \"right\": 0, \"bottom\": 0}]}");
+    const auto describing = [](int width, int height) {
+      return "{\"frame_count\": 1, \"direction_count\": 1, \"images\": [{\"frame\": 0, "
+             "\"direction\": 0, \"x\": 0, \"y\": 0, \"width\": " +
+             std::to_string(width) + ", \"height\": " + std::to_string(height) +
+             ", \"left\": 0, \"top\": 0, \"right\": 0, \"bottom\": 0}]}";
+    };
+    ft::write_bytes(description, describing(32767, 32767));
+    ft::write_bytes(clear_description, describing(4096, 4096));
   }
 
   const std::string huge = dir.path("huge.spr");
@@ -1463,6 +1467,7 @@ class DeclaredSizeTest : public CliTest {
   const std::string text_png = dir.path("text.png");
   const std::string clear_png = dir.path("clear.png");
   const std::string description = dir.path("claimed.json");
+  const std::string clear_description = dir.path("clear.json");
 };
 
 TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
@@ -1490,6 +1495,7 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
        "fenwo-cli: " + text_png + ": Damaged PNG file (a tEXt chunk of 2147483647 bytes"},
       {{"import-sheet", huge, "0", claimed_png, description, out}, 1, damaged},
       {{"import-png", huge, "0", "0", "0", clear_png, dir.path("clear.spr")}, 0, ""},
+      {{"import-sheet", huge, "0", clear_png, clear_description, out}, 0, ""},
       // These write every pixel of a 4096 x 4096 image, row by row.
       {{"export-png", wide, "0", "0", "0", png_out}, 0, ""},
       {{"render", wide, "0", "0", "0", png_out}, 0, ""},
@@ -1509,8 +1515,8 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
   EXPECT_LT(ft::read_bytes(huge).size(), 4500u);
   EXPECT_LT(ft::read_bytes(clear_png).size(), 4500u);
   const auto imported = read_back(dir.path("clear.spr"));
-  EXPECT_EQ(imported->sprite.collections[0].images[0].width, 6000);
-  EXPECT_EQ(imported->sprite.collections[0].images[0].height, 5000);
+  EXPECT_EQ(imported->sprite.collections[0].images[0].width, 4096);
+  EXPECT_EQ(imported->sprite.collections[0].images[0].height, 4096);
 
   // The thumbnail samples the image: 128 x 128, every pixel where the runs do not reach.
   ASSERT_EQ(cli({"thumbnail", huge, png_out}).status, 0);
