@@ -461,8 +461,9 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
       static_cast<int>(std::min<int64_t>(canvas.height * scale, INT32_MAX)));
   const int count = std::clamp(sequence.frame_count, 0, document::max_sequence_frames);
   for (int j = 0; j < count; ++j) {
-    imaging::RgbaPicture picture = imaging::scaled(
-        imaging::sequence_frame(sprite, sequence, j, direction, palette, canvas), scale);
+    imaging::RgbaPicture picture =
+        imaging::sequence_frame(sprite, sequence, j, direction, palette, canvas);
+    if (scale > 1) picture = imaging::scaled(picture, scale);
     if (background) imaging::flatten_over(picture, *background);
     const double ms = imaging::step_duration_ms(sequence.frame_step[j], timing);
     writer.add({std::move(picture.rgba), static_cast<int>(std::min(ms + 0.5, 1e9))});

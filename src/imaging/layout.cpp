@@ -49,11 +49,17 @@ void walk_pairs(const document::TFrameImage& image, size_t count, OnPixel&& on_p
   });
 }
 
+// The image, once its size is one image export accepts.
+const document::TFrameImage& of_exportable_size(const document::TFrameImage& image) {
+  check_picture_size(image.width, image.height);
+  return image;
+}
+
 }  // namespace
 
 PictureRows::PictureRows(const document::TFrameImage& image, const document::TPalette& palette)
     : palette_(palette),
-      pairs_((check_picture_size(image.width, image.height), image)),
+      pairs_(of_exportable_size(image)),
       width_(image.width),
       row_(static_cast<size_t>(std::max(width_, 0)) * 4) {}
 
