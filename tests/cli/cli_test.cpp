@@ -1472,10 +1472,14 @@ class DeclaredSizeTest : public CliTest {
 
 TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
   constexpr size_t memory_limit = size_t{64} << 20;
+  // The document's records and a few rows: what a command holds when it reads, matches and
+  // writes row by row, whatever the size declared.
+  constexpr size_t rows_and_records = size_t{4} << 20;
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string err;  // what standard error starts with
+    size_t most_held = rows_and_records;
   };
   const std::string png_out = dir.path("out.png");
   const std::string damaged = "fenwo-cli: " + claimed_png + ": Damaged PNG file (";
@@ -1499,7 +1503,8 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
       // These write every pixel of a 4096 x 4096 image, row by row.
       {{"export-png", wide, "0", "0", "0", png_out}, 0, ""},
       {{"render", wide, "0", "0", "0", png_out}, 0, ""},
-      {{"export-image", wide, "0", "0", "0", out}, 0, ""},
+      // Raw pairs are handed to the file writer whole: two bytes a pixel.
+      {{"export-image", wide, "0", "0", "0", out}, 0, "", memory_limit},
       {{"export-sheet", wide, "0", png_out}, 0, ""},
       {{"export-images", wide, "0", dir.path("images")}, 0, ""},
   };
@@ -1510,7 +1515,7 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
     const ft::AllocationReport report = ft::stop_watching_allocations();
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err);
-    EXPECT_LE(report.peak, memory_limit);
+    EXPECT_LE(report.peak, c.most_held);
   }
   EXPECT_LT(ft::read_bytes(huge).size(), 4500u);
   EXPECT_LT(ft::read_bytes(clear_png).size(), 4500u);
