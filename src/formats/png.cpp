@@ -65,6 +65,7 @@ struct PngHeader {
   png_uint_32 height;
   int bit_depth;
   int colour_type;
+  int interlace_type;
 };
 
 // The most any chunk but the image data may take in memory, read or decompressed (a text, a
@@ -81,16 +82,20 @@ bool read_header(png_structp png, png_infop info, PngHeader* header) {
   png_set_chunk_cache_max(png, chunk_count_limit);
   png_read_info(png, info);
   png_get_IHDR(png, info, &header->width, &header->height, &header->bit_depth, &header->colour_type,
-               nullptr, nullptr, nullptr);
+               &header->interlace_type, nullptr, nullptr);
   return true;
 }
 
 // Sets libpng up to hand over rows of row_bytes: one index a pixel for an indexed PNG,
-// otherwise red, green, blue and alpha. Interlaced PNGs are put together by libpng's passes,
-// of which it tells the number.
-bool start_rows(png_structp png, png_infop info, bool indexed, size_t row_bytes, int* passes) {
+// otherwise red, green, blue and alpha; or, when packed, the file's own samples, which an
+// interlaced PNG is held in. Interlaced PNGs are put together by libpng's passes, of which it
+// tells the number.
+bool start_rows(png_structp png, png_infop info, bool indexed, bool packed, size_t* row_bytes,
+                int* passes) {
   if (setjmp(png_jmpbuf(png))) return false;
-  if (indexed) {
+  if (packed) {
+    // As they are.
+  } else if (indexed) {
     png_set_packing(png);
   } else {
     png_set_expand(png);  // grey below 8 bits to 8, a transparent colour to alpha
@@ -100,8 +105,76 @@ bool start_rows(png_structp png, png_infop info, bool indexed, size_t row_bytes,
   }
   *passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != row_bytes) png_error(png, "unexpected row layout");
+  if (packed) {
+    *row_bytes = png_get_rowbytes(png, info);
+  } else if (png_get_rowbytes(png, info) != *row_bytes) {
+    png_error(png, "unexpected row layout");
+  }
   return true;
+}
+
+// Sample i of a row of samples of depth bits, as its full value.
+uint32_t sample_at(const uint8_t* row, size_t i, int depth) {
+  if (depth == 16) return uint32_t{row[2 * i]} << 8 | row[2 * i + 1];
+  if (depth == 8) return row[i];
+  const size_t bit = i * static_cast<size_t>(depth);
+  const int shift = 8 - depth - static_cast<int>(bit % 8);
+  return (row[bit / 8] >> shift) & ((1u << depth) - 1);
+}
+
+// A sample as 8 bits, as the reading transforms make it: scaled up from below 8 bits, the
+// high byte of 16.
+uint8_t eight_bits(uint32_t value, int depth) {
+  if (depth == 16) return static_cast<uint8_t>(value >> 8);
+  if (depth == 8) return static_cast<uint8_t>(value);
+  return static_cast<uint8_t>(value * 255 / ((1u << depth) - 1));
+}
+
+// A row of the file's own samples turned into what the reading transforms give: the indexes
+// of an indexed PNG, one a byte; otherwise red, green, blue and alpha, a transparent grey or
+// colour (compared at the file's depth) taking alpha 0.
+void expand_row(const uint8_t* packed, const PngHeader& header, const png_color_16* transparent,
+                uint8_t* out) {
+  const int depth = header.bit_depth;
+  if (header.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    for (size_t x = 0; x < header.width; ++x) {
+      out[x] = static_cast<uint8_t>(sample_at(packed, x, depth));
+    }
+    return;
+  }
+  for (size_t x = 0; x < header.width; ++x) {
+    uint8_t* pixel = out + 4 * x;
+    switch (header.colour_type) {
+      case PNG_COLOR_TYPE_GRAY: {
+        const uint32_t grey = sample_at(packed, x, depth);
+        pixel[0] = pixel[1] = pixel[2] = eight_bits(grey, depth);
+        pixel[3] = transparent != nullptr && grey == transparent->gray ? 0 : 255;
+        break;
+      }
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        pixel[0] = pixel[1] = pixel[2] = eight_bits(sample_at(packed, 2 * x, depth), depth);
+        pixel[3] = eight_bits(sample_at(packed, 2 * x + 1, depth), depth);
+        break;
+      case PNG_COLOR_TYPE_RGB: {
+        const uint32_t red = sample_at(packed, 3 * x, depth);
+        const uint32_t green = sample_at(packed, 3 * x + 1, depth);
+        const uint32_t blue = sample_at(packed, 3 * x + 2, depth);
+        pixel[0] = eight_bits(red, depth);
+        pixel[1] = eight_bits(green, depth);
+        pixel[2] = eight_bits(blue, depth);
+        pixel[3] = transparent != nullptr && red == transparent->red &&
+                           green == transparent->green && blue == transparent->blue
+                       ? 0
+                       : 255;
+        break;
+      }
+      default:
+        for (int c = 0; c < 4; ++c) {
+          pixel[c] = eight_bits(sample_at(packed, 4 * x + static_cast<size_t>(c), depth), depth);
+        }
+        break;
+    }
+  }
 }
 
 // Reads height rows of row_bytes each into rows, once for each pass.
@@ -384,6 +457,11 @@ struct PngRowReader::State {
   png_uint_32 next_row = 0;
   std::array<uint8_t, 4 * 256> colours{};  // of each index of an indexed PNG
   int entry_count = 0;
+  // An interlaced PNG is held whole in its own samples, and each row expanded as it is asked
+  // for: the memory of its image data inflated, which its bytes bound.
+  std::vector<uint8_t> expanded;
+  png_color_16 transparent{};
+  bool has_transparent = false;
 };
 
 PngRowReader::PngRowReader(std::span<const uint8_t> bytes, const std::string& name) {
@@ -426,15 +504,26 @@ PngRowReader::PngRowReader(std::span<const uint8_t> bytes, const std::string& na
       colour[3] = i < alpha_count ? alphas[i] : 255;
     }
   }
+  s.interlaced = header.interlace_type != PNG_INTERLACE_NONE;
+  if (s.interlaced && !indexed_ && png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_color_16p colour = nullptr;
+    png_get_tRNS(png, info, nullptr, nullptr, &colour);
+    if (colour != nullptr) {
+      s.transparent = *colour;
+      s.has_transparent = true;
+    }
+  }
   s.row_bytes = size_t{header.width} * (indexed_ ? 1 : 4);
   int passes = 1;
-  if (!start_rows(png, info, indexed_, s.row_bytes, &passes)) damaged(name, s.source.message);
-  s.interlaced = passes > 1;
-  // An interlaced PNG comes whole out of its passes; its size is bounded by its bytes all
-  // the same.
-  s.raw.resize(s.row_bytes * (s.interlaced ? header.height : 1));
-  if (s.interlaced && !read_rows(png, s.raw.data(), s.row_bytes, header.height, passes)) {
+  if (!start_rows(png, info, indexed_, s.interlaced, &s.row_bytes, &passes)) {
     damaged(name, s.source.message);
+  }
+  s.raw.resize(s.row_bytes * (s.interlaced ? header.height : 1));
+  if (s.interlaced) {
+    if (!read_rows(png, s.raw.data(), s.row_bytes, header.height, passes)) {
+      damaged(name, s.source.message);
+    }
+    s.expanded.resize(size_t{header.width} * (indexed_ ? 1 : 4));
   }
   if (indexed_) s.rgba.resize(size_t{header.width} * 4);
 }
@@ -446,7 +535,9 @@ PngRowReader::Row PngRowReader::next() {
   if (s.next_row >= s.header.height) throw Refusal(s.name + ": no more rows");
   uint8_t* raw = s.raw.data();
   if (s.interlaced) {
-    raw += s.row_bytes * s.next_row;
+    expand_row(raw + s.row_bytes * s.next_row, s.header,
+               s.has_transparent ? &s.transparent : nullptr, s.expanded.data());
+    raw = s.expanded.data();
   } else if (!read_rows(s.reader.png(), raw, s.row_bytes, 1, 1)) {
     damaged(s.name, s.source.message);
   }

@@ -1451,6 +1451,11 @@ class DeclaredSizeTest : public CliTest {
     clear.palette = {{0, 0, 0}};
     clear.palette_alpha = {0};
     ft::write_bytes(clear_png, ft::make_png(clear));
+    // The same in grey of one bit, its 0 transparent, interlaced: held in its own bits.
+    ft::PngRecipe interlaced = ft::png_recipe(4096, 4096, ft::PngColour::grey, 1, true,
+                                              std::vector<uint16_t>(4096 * 4096));
+    interlaced.transparent = {{0, 0, 0}};
+    ft::write_bytes(interlaced_png, ft::make_png(interlaced));
     const auto describing = [](int width, int height) {
       return "{\"frame_count\": 1, \"direction_count\": 1, \"images\": [{\"frame\": 0, "
              "\"direction\": 0, \"x\": 0, \"y\": 0, \"width\": " +
@@ -1466,6 +1471,7 @@ class DeclaredSizeTest : public CliTest {
   const std::string claimed_png = dir.path("claimed.png");
   const std::string text_png = dir.path("text.png");
   const std::string clear_png = dir.path("clear.png");
+  const std::string interlaced_png = dir.path("interlaced.png");
   const std::string description = dir.path("claimed.json");
   const std::string clear_description = dir.path("clear.json");
 };
@@ -1500,6 +1506,7 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
       {{"import-sheet", huge, "0", claimed_png, description, out}, 1, damaged},
       {{"import-png", huge, "0", "0", "0", clear_png, dir.path("clear.spr")}, 0, ""},
       {{"import-sheet", huge, "0", clear_png, clear_description, out}, 0, ""},
+      {{"import-png", huge, "0", "0", "0", interlaced_png, out}, 0, ""},
       // These write every pixel of a 4096 x 4096 image, row by row.
       {{"export-png", wide, "0", "0", "0", png_out}, 0, ""},
       {{"render", wide, "0", "0", "0", png_out}, 0, ""},
@@ -1519,6 +1526,7 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
   }
   EXPECT_LT(ft::read_bytes(huge).size(), 4500u);
   EXPECT_LT(ft::read_bytes(clear_png).size(), 4500u);
+  EXPECT_LT(ft::read_bytes(interlaced_png).size(), 8000u);
   const auto imported = read_back(dir.path("clear.spr"));
   EXPECT_EQ(imported->sprite.collections[0].images[0].width, 4096);
   EXPECT_EQ(imported->sprite.collections[0].images[0].height, 4096);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -88,6 +89,50 @@ TEST(ReadPng, EveryKindIsTakenAsEightBitRgba) {
   const PngPicture own = decode_png(make_png(indexed), "p.png");
   EXPECT_EQ(own.indexes, (Bytes{2, 0, 1}));
   EXPECT_EQ(own.palette, (std::vector<uint32_t>{0x090807, 0x060504, 0x030201}));
+}
+
+// An interlaced PNG is held in its own samples and expanded row by row: every colour type and
+// depth gives what the same picture gives without interlacing.
+TEST(ReadPng, InterlacedOfEveryKindGivesTheSamePixels) {
+  const struct {
+    PngColour colour;
+    int channels;
+    std::vector<int> depths;
+  } kinds[] = {{PngColour::grey, 1, {1, 2, 4, 8, 16}},
+               {PngColour::rgb, 3, {8, 16}},
+               {PngColour::indexed, 1, {1, 2, 4, 8}},
+               {PngColour::grey_alpha, 2, {8, 16}},
+               {PngColour::rgba, 4, {8, 16}}};
+  for (const auto& kind : kinds) {
+    for (const int depth : kind.depths) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind.colour)) + " of " + std::to_string(depth) +
+                   " bits");
+      PngRecipe recipe = png_recipe(11, 9, kind.colour, depth, false, {});
+      const uint32_t top = depth == 16 ? 0xFFFF : (1u << depth) - 1;
+      for (int i = 0; i < 11 * 9 * kind.channels; ++i) {
+        recipe.samples.push_back(static_cast<uint16_t>((i * 2654435761u >> 7) % (top + 1)));
+      }
+      if (kind.colour == PngColour::indexed) {
+        for (uint32_t i = 0; i <= std::min(top, 255u); ++i) {
+          recipe.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(3 * i), 9});
+        }
+        recipe.palette_alpha = {0, 77};
+      }
+      if (kind.colour == PngColour::grey || kind.colour == PngColour::rgb) {
+        // The colour of the first pixel is transparent.
+        recipe.transparent = {{recipe.samples[0], recipe.samples[kind.channels > 1 ? 1 : 0],
+                               recipe.samples[kind.channels > 1 ? 2 : 0]}};
+      }
+      const PngPicture plain = decode_png(make_png(recipe), "p.png");
+      recipe.interlaced = true;
+      const PngPicture interlaced = decode_png(make_png(recipe), "p.png");
+      EXPECT_EQ(interlaced.rgba, plain.rgba);
+      EXPECT_EQ(interlaced.indexes, plain.indexes);
+      if (kind.colour != PngColour::grey_alpha && kind.colour != PngColour::rgba) {
+        EXPECT_EQ(plain.rgba[3], 0);  // the transparent colour or index
+      }
+    }
+  }
 }
 
 TEST(ReadPng, InterlacedGivesTheSamePixels) {
