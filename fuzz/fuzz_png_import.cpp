@@ -2,7 +2,8 @@
 // is the 3 x 2 one, else the 5 x 1 one), then the PNG file's bytes. The import is all or
 // nothing: a refusal leaves the image byte for byte as it was and names the file; a success
 // leaves run data that covers the PNG's width x height exactly, with no run across a row's end,
-// and an image reported unchanged keeps its very buffer.
+// and an image reported unchanged keeps its very buffer. Every declared size is tried: what the
+// import allocates is bounded by the bytes of the input.
 
 #include <cstdint>
 #include <cstring>
@@ -19,8 +20,6 @@ namespace {
 
 using namespace fenwo;
 using Bytes = std::vector<uint8_t>;
-
-constexpr uint64_t max_pixels = 1 << 20;  // larger PNGs are not tried: memory, not logic
 
 document::Workspace& workspace() {
   static auto* w = [] {
@@ -46,10 +45,6 @@ void set_image(document::TFrameImage& image, int width, int height, const Bytes&
   image.replace_data(std::move(bytes), static_cast<int32_t>(runs.size()));
   image.width = width;
   image.height = height;
-}
-
-uint32_t big_endian(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
 // Each run within its row, and the pixel count; false for a run across a row's end.
@@ -78,9 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool nearest = data[0] & 1;
   const int slot = data[0] >> 1 & 1;
   const Bytes png(data + 1, data + size);
-  if (png.size() >= 24 && uint64_t{big_endian(&png[16])} * big_endian(&png[20]) > max_pixels) {
-    return 0;
-  }
   document::Workspace& w = workspace();
   document::TFrameImage& image = w.sprite.collections[0].images[slot];
   if (slot == 1) {

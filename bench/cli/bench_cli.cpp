@@ -10,8 +10,14 @@
 // Every round runs each case once, in turn, so that a busy machine slows all of them alike,
 // with the disk brought up to date after each process;
 // the ratios are the medians of the per-round ratios, the times the medians of the rounds,
-// the memory the largest peak resident size of any round. Standard output goes to
+// the memory the largest peak resident size of any round. Standard output and error go to
 // /dev/null. convert is taken from /usr/bin, where the Debian package puts it.
+//
+// Inputs of a few kilobytes that declare huge images (a sprite whose image claims 32767 x
+// 32767 pixels with no pixel data, PNGs whose header or text chunk claims more than the file
+// holds) are run through every command that reads them: those that do not write the declared
+// pixels have a goal of 0.2 s and 64 MiB, those that write them (of a 8192 x 8192 image) 64 MiB
+// and a time in proportion to the pixels.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -31,6 +37,7 @@
 
 #include "document/sprite_io.h"
 #include "imaging/pixel_runs.h"
+#include "support/png_maker.h"
 #include "support/sprite_builder.h"
 
 extern char** environ;
@@ -46,6 +53,7 @@ struct Measured {
   double seconds = 0;
   long peak_kb = 0;  // the process's peak resident size
   bool ok = false;
+  int status = -1;
 };
 
 // Runs the program (searched in PATH) to completion.
@@ -56,6 +64,7 @@ Measured run_process(std::vector<std::string> args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // refusals expected
   Measured measured;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -68,7 +77,8 @@ Measured run_process(std::vector<std::string> args) {
   measured.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   measured.peak_kb = usage.ru_maxrss;
-  measured.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  measured.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  measured.ok = measured.status == 0;
   // What it left unwritten goes to the disk now, outside the time: otherwise the next
   // program that syncs a file would wait for it (a journal commit takes every dirty block).
   ::sync();
@@ -83,6 +93,8 @@ struct Case {
   int against = -1;  // the case it is compared with
   double goal = 0;
   long memory_goal_kb = 0;
+  double seconds_goal = 0;  // the most the median may take, when above 0
+  int status = 0;           // the exit status the command ends with
   std::vector<double> seconds;
   std::vector<double> ratios;
   long peak_kb = 0;
@@ -91,6 +103,7 @@ struct Case {
 
 Measured run_case(const Case& c) {
   Measured all = run_process(c.args);
+  all.ok = all.status == c.status;
   for (const std::vector<std::string>& args : c.more) {
     const Measured m = run_process(args);
     all.seconds += m.seconds;
@@ -138,6 +151,13 @@ int main(int argc, char** argv) {
   const std::string large = dir.path("large.spr");
   const std::string small = dir.path("small.spr");
   const std::string raw = dir.path("small.rgba");
+  const std::string huge = dir.path("huge.spr");
+  const std::string wide = dir.path("wide.spr");
+  const std::string claimed_png = dir.path("claimed.png");
+  const std::string text_png = dir.path("text.png");
+  const std::string description = dir.path("claimed.json");
+  const std::string clear_png = dir.path("clear.png");
+  const std::string clear_description = dir.path("clear.json");
   // The files are made in a child process: a spawned process's peak resident size counts
   // this one's from before its exec, so this one stays small.
   const pid_t maker = ::fork();
@@ -147,6 +167,24 @@ int main(int argc, char** argv) {
     int w = 0;
     int h = 0;
     ft::write_bytes(raw, rgba_of_first_image(small, &w, &h));
+    ft::write_claiming_sprite(huge, 32767, 32767);
+    ft::write_claiming_sprite(wide, 8192, 8192);
+    ft::write_bytes(claimed_png, ft::png_claiming(32767, 32767));
+    ft::write_bytes(text_png, ft::png_with_long_chunk("tEXt"));
+    const auto describing = [](int w, int h) {
+      return "{\"frame_count\": 1, \"direction_count\": 1, \"images\": [{\"frame\": 0, "
+             "\"direction\": 0, \"x\": 0, \"y\": 0, \"width\": " +
+             std::to_string(w) + ", \"height\": " + std::to_string(h) +
+             ", \"left\": 0, \"top\": 0, \"right\": 0, \"bottom\": 0}]}";
+    };
+    ft::write_bytes(description, describing(32767, 32767));
+    // 16 million transparent pixels in a few kilobytes: read and matched row by row.
+    ft::PngRecipe clear = ft::png_recipe(4096, 4096, ft::PngColour::indexed, 1, false,
+                                         std::vector<uint16_t>(4096 * 4096));
+    clear.palette = {{0, 0, 0}};
+    clear.palette_alpha = {0};
+    ft::write_bytes(clear_png, ft::make_png(clear));
+    ft::write_bytes(clear_description, describing(4096, 4096));
     ::_exit(0);
   }
   int made = 0;
@@ -236,6 +274,33 @@ int main(int argc, char** argv) {
     add("export-png small / convert", cases[png_small].args, convert, 0.75);
   }
 
+  // Declared sizes with nothing behind them.
+  constexpr long bounded_memory_kb = 64 * 1024;
+  const auto bounded = [&](std::string name, std::vector<std::string> args, int status,
+                           double seconds_goal) {
+    const int i = add(std::move(name), std::move(args), cat_small, 0, bounded_memory_kb);
+    cases[i].status = status;
+    cases[i].seconds_goal = seconds_goal;
+  };
+  bounded("check huge", {cli, "check", huge}, 0, 0.2);
+  bounded("info --json huge", {cli, "info", "--json", huge}, 0, 0.2);
+  bounded("thumbnail huge", {cli, "thumbnail", huge, out + ".png"}, 0, 0.2);
+  bounded("halve huge", {cli, "halve", huge, "0", "0", "0", out}, 0, 0.2);
+  bounded("export-anim huge (refused)", {cli, "export-anim", huge, "0", "0", out}, 1, 0.2);
+  bounded("import-png claimed (refused)",
+          {cli, "import-png", huge, "0", "0", "0", claimed_png, out}, 1, 0.2);
+  bounded("import-png long chunk (refused)",
+          {cli, "import-png", huge, "0", "0", "0", text_png, out}, 1, 0.2);
+  bounded("import-sheet claimed (refused)",
+          {cli, "import-sheet", huge, "0", claimed_png, description, out}, 1, 0.2);
+  bounded("import-png clear 4096x4096", {cli, "import-png", huge, "0", "0", "0", clear_png, out}, 0,
+          0);
+  bounded("import-sheet clear 4096x4096",
+          {cli, "import-sheet", huge, "0", clear_png, clear_description, out}, 0, 0);
+  bounded("export-png wide 8192x8192", {cli, "export-png", wide, "0", "0", "0", out}, 0, 0);
+  bounded("render wide 8192x8192", {cli, "render", wide, "0", "0", "0", out}, 0, 0);
+  bounded("export-sheet wide 8192x8192", {cli, "export-sheet", wide, "0", out}, 0, 0);
+
   for (Case& c : cases) c.failed = !run_case(c).ok;  // also warms the page cache
   for (int r = 0; r < rounds; ++r) {
     std::vector<double> times(cases.size());
@@ -266,6 +331,11 @@ int main(int argc, char** argv) {
     if (c.goal > 0) {
       goal = "<= " + std::to_string(c.goal).substr(0, 4);
       if (median(c.ratios) > c.goal) goal += " above";
+    }
+    if (c.seconds_goal > 0) {
+      goal +=
+          (goal.empty() ? "" : ", ") + ("<= " + std::to_string(c.seconds_goal).substr(0, 3) + " s");
+      if (median(c.seconds) > c.seconds_goal) goal += " above";
     }
     if (c.memory_goal_kb > 0 && c.peak_kb > c.memory_goal_kb) goal += " memory above";
     std::printf("%-32s %10.2f %9.1f %8s %10s%s\n", c.name.c_str(), median(c.seconds) * 1e3,

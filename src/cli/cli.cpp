@@ -461,9 +461,8 @@ int run_thumbnail(const Arguments& args, std::ostream&, std::ostream&) {
   const imaging::ImageRef ref = imaging::representative_image(workspace->sprite);
   if (ref.collection < 0) throw FileFailure(path, "No image to show");
   const TImageCollection& collection = workspace->sprite.collections[ref.collection];
-  const imaging::RgbaPicture picture = imaging::fit_picture(
-      imaging::image_picture(collection.images[ref.image], collection.palettes[0]),
-      static_cast<int>(size));
+  const imaging::RgbaPicture picture = imaging::fitted_image_picture(
+      collection.images[ref.image], collection.palettes[0], static_cast<int>(size));
   document::write_file_safely(
       args.positional[1],
       formats::encode_png(picture.rgba, picture.width, picture.height, formats::PngKind::rgba));
@@ -520,25 +519,39 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
                           std::to_string(sprite.sequence_count) + " sequences");
   }
   const document::TSequence& sequence = sprite.sequences[static_cast<size_t>(s)];
+  if (sequence.collection_index <
+      std::clamp(sprite.collection_count, 0, document::max_collections)) {
+    const TImageCollection& collection = sprite.collections[sequence.collection_index];
+    if (d >= collection.direction_count) {
+      throw OutsideDocument("direction " + std::to_string(d) + " is not in collection " +
+                            std::to_string(sequence.collection_index) + ", which has " +
+                            std::to_string(collection.direction_count) + " directions");
+    }
+  }
   if (sequence.frame_count <= 0) {
     throw FileFailure(path, "sequence " + std::to_string(s) + " has no frames");
   }
-  std::vector<imaging::RgbaPicture> pictures;
+  const int direction = static_cast<int>(std::min<int64_t>(d, 1 << 20));
+  imaging::Cell canvas;
   try {
-    pictures = imaging::sequence_pictures(sprite, sequence,
-                                          static_cast<int>(std::min<int64_t>(d, 1 << 20)), palette);
+    canvas = imaging::sequence_canvas(sprite, sequence, direction);
   } catch (const document::Refusal& refusal) {
     throw FileFailure(path, refusal.what());
   }
-  std::vector<formats::AnimationFrame> frames;
-  for (size_t j = 0; j < pictures.size(); ++j) {
-    imaging::RgbaPicture picture = imaging::scaled(pictures[j], scale);
+  // The canvas is checked before any frame is drawn.
+  formats::WebpAnimationWriter writer(
+      static_cast<int>(std::min<int64_t>(canvas.width * scale, INT32_MAX)),
+      static_cast<int>(std::min<int64_t>(canvas.height * scale, INT32_MAX)));
+  const int count = std::clamp(sequence.frame_count, 0, document::max_sequence_frames);
+  for (int j = 0; j < count; ++j) {
+    imaging::RgbaPicture picture =
+        imaging::sequence_frame(sprite, sequence, j, direction, palette, canvas);
+    if (scale > 1) picture = imaging::scaled(picture, scale);
     if (background) imaging::flatten_over(picture, *background);
     const double ms = imaging::step_duration_ms(sequence.frame_step[j], timing);
-    frames.push_back({std::move(picture.rgba), static_cast<int>(std::min(ms + 0.5, 1e9))});
+    writer.add({std::move(picture.rgba), static_cast<int>(std::min(ms + 0.5, 1e9))});
   }
-  const std::vector<uint8_t> webp = formats::encode_webp_animation(
-      pictures.front().width * scale, pictures.front().height * scale, frames);
+  const std::vector<uint8_t> webp = writer.finish();
   document::write_file_safely(args.positional[3], webp);
   return exit_success;
 }
@@ -547,8 +560,8 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
 // flushed to the disk before it takes its name, and the disk takes many such flushes
 // together in about the time of one. The first failure stops the rest from starting and is
 // raised once all threads are done.
-void for_each_side_by_side(size_t count, const std::function<void(size_t)>& work) {
-  constexpr size_t max_threads = 16;
+void for_each_side_by_side(size_t count, const std::function<void(size_t)>& work,
+                           size_t max_threads = 16) {
   std::atomic<size_t> next = 0;
   std::atomic<bool> failed = false;
   std::exception_ptr failure;
@@ -609,37 +622,64 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   std::filesystem::create_directories(folder, error);
   if (error) throw FileFailure(folder, "Cannot make the folder: " + error.message());
   const std::string prefix = folder + "/c" + std::to_string(c);
+  // Images up to side_by_side_pixels are written side by side in the fast form, as many at
+  // once as memory_for_side_by_side holds; larger ones, which no real sprite has, one at a time
+  // row by row.
+  constexpr int64_t side_by_side_pixels = int64_t{1} << 20;
+  constexpr int64_t memory_for_side_by_side = int64_t{48} << 20;
+  constexpr int64_t bytes_per_pixel_written = 12;  // the picture, its filtered rows, the PNG
   std::vector<size_t> drawn;
+  std::vector<size_t> large;
+  int64_t largest = 1;
   for (size_t k = 0; k < layout.places.size(); ++k) {
-    if (collection.images[k].width > 0 && collection.images[k].height > 0) drawn.push_back(k);
+    const TFrameImage& image = collection.images[k];
+    if (image.width <= 0 || image.height <= 0) continue;
+    const int64_t pixels = int64_t{image.width} * image.height;
+    if (pixels > side_by_side_pixels) {
+      large.push_back(k);
+    } else {
+      drawn.push_back(k);
+      largest = std::max(largest, pixels);
+    }
   }
-  std::vector<std::string> names(drawn.size());
-  for (size_t i = 0; i < drawn.size(); ++i) {
-    const imaging::SheetPlace& place = layout.places[drawn[i]];
-    names[i] = prefix + "_f" + std::to_string(place.frame) + "_d" +
-               std::to_string(place.direction) + ".png";
-    refuse_over_input(path, names[i]);
-  }
+  const auto file_of = [&](size_t k) {
+    const imaging::SheetPlace& place = layout.places[k];
+    return prefix + "_f" + std::to_string(place.frame) + "_d" + std::to_string(place.direction) +
+           ".png";
+  };
+  std::vector<size_t> all = drawn;
+  all.insert(all.end(), large.begin(), large.end());
+  for (size_t k : all) refuse_over_input(path, file_of(k));
   refuse_over_input(path, prefix + ".json");
   // Every file is written under a temporary name first; they take their names only when all
   // are written, so that a failure leaves the folder as it was.
-  std::vector<std::unique_ptr<document::SafeWriter>> writers(drawn.size() + 1);
-  for_each_side_by_side(drawn.size(), [&](size_t i) {
-    const imaging::RgbaPicture picture =
-        imaging::image_picture(collection.images[drawn[i]], collection.palettes[palette]);
-    auto writer = std::make_unique<document::SafeWriter>(names[i]);
-    writer->write(formats::encode_png(picture.rgba, picture.width, picture.height,
-                                      formats::PngKind::rgba, true));
+  std::vector<std::unique_ptr<document::SafeWriter>> writers(all.size() + 1);
+  const auto write_prepared = [&](size_t i, std::span<const uint8_t> bytes) {
+    auto writer = std::make_unique<document::SafeWriter>(file_of(all[i]));
+    writer->write(bytes);
     writer->prepare();
     writers[i] = std::move(writer);
-  });
+  };
+  for_each_side_by_side(
+      drawn.size(),
+      [&](size_t i) {
+        const imaging::RgbaPicture picture =
+            imaging::image_picture(collection.images[drawn[i]], collection.palettes[palette]);
+        write_prepared(i, formats::encode_png(picture.rgba, picture.width, picture.height,
+                                              formats::PngKind::rgba, true));
+      },
+      static_cast<size_t>(
+          std::max<int64_t>(memory_for_side_by_side / (largest * bytes_per_pixel_written), 1)));
+  for (size_t i = drawn.size(); i < all.size(); ++i) {
+    write_prepared(i, formats::image_png(collection.images[all[i]], collection.palettes[palette]));
+  }
   const std::string text =
       formats::sheet_description(collection, static_cast<int>(c), palette, layout, true);
   writers.back() = std::make_unique<document::SafeWriter>(prefix + ".json");
   writers.back()->write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  std::vector<document::SafeWriter*> all;
-  for (const auto& writer : writers) all.push_back(writer.get());
-  document::commit_all(all);
+  std::vector<document::SafeWriter*> pointers;
+  for (const auto& writer : writers) pointers.push_back(writer.get());
+  document::commit_all(pointers);
   return exit_success;
 }
 

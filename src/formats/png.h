@@ -4,11 +4,16 @@
 // writer.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "document/sprite.h"
+
+// libpng's own structures, for the row writer.
+struct png_struct_def;
+struct png_info_def;
 
 namespace fenwo::formats {
 
@@ -23,6 +28,41 @@ struct PngPicture {
   bool indexed = false;
   std::vector<uint8_t> indexes;
   std::vector<uint32_t> palette;
+};
+
+// A PNG read row by row, top first, after the checks decode_png makes; only an interlaced PNG is
+// held whole. Raises as decode_png does, at the row where the fault shows.
+class PngRowReader {
+ public:
+  // The bytes must outlive the reader.
+  PngRowReader(std::span<const uint8_t> bytes, const std::string& name);
+  PngRowReader(const PngRowReader&) = delete;
+  PngRowReader& operator=(const PngRowReader&) = delete;
+  ~PngRowReader();
+
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  bool indexed() const { return indexed_; }
+  // As PngPicture::palette.
+  const std::vector<uint32_t>& palette() const { return palette_; }
+
+  // The next row: width x 4 bytes of red, green, blue, alpha and, for an indexed PNG, width
+  // indexes (else null). Valid until the next call.
+  struct Row {
+    const uint8_t* rgba;
+    const uint8_t* indexes;
+  };
+  Row next();
+  // Reads the rows not yet read and the end of the file.
+  void finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  bool indexed_ = false;
+  std::vector<uint32_t> palette_;
 };
 
 // Decodes PNG bytes. Errors name the file: "NAME: Not a PNG file", "NAME: Damaged PNG file
@@ -43,6 +83,31 @@ enum class PngKind { rgb, rgba };
 std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, int height,
                                 PngKind kind, bool fast = false);
 
+struct PngSink;
+
+// The default form of encode_png made row by row: the rows are handed over one at a time,
+// top first, and only the compressed bytes are kept. The same bytes as encode_png.
+class PngRowWriter {
+ public:
+  PngRowWriter(int width, int height, PngKind kind);
+  PngRowWriter(const PngRowWriter&) = delete;
+  PngRowWriter& operator=(const PngRowWriter&) = delete;
+  ~PngRowWriter();
+  // width x 3 or 4 bytes.
+  void add_row(const uint8_t* row);
+  // The PNG, once every row is in.
+  std::vector<uint8_t> finish();
+
+ private:
+  [[noreturn]] void fail();
+  std::vector<uint8_t> bytes_;
+  std::unique_ptr<PngSink> sink_;
+  ::png_struct_def* png_ = nullptr;
+  ::png_info_def* info_ = nullptr;
+  int height_;
+  int rows_ = 0;
+};
+
 // Raises Refusal for an image with no pixels (width or height below 1) or one that image
 // export refuses.
 void check_picture_size(const document::TFrameImage& image);
@@ -52,7 +117,10 @@ void check_picture_size(const document::TFrameImage& image);
 std::vector<uint8_t> image_rgba(const document::TFrameImage& image,
                                 const document::TPalette& palette);
 
-// An 8-bit RGBA PNG of the image (image_rgba), each pixel a scale x scale block.
+// An 8-bit RGBA PNG of the image (image_rgba), each pixel a scale x scale block, made row by
+// row; as bytes, or written to path.
+std::vector<uint8_t> image_png(const document::TFrameImage& image,
+                               const document::TPalette& palette, int scale = 1);
 void write_image_png(const document::TFrameImage& image, const document::TPalette& palette,
                      const std::string& path, int scale = 1);
 

@@ -2,7 +2,9 @@
 // Bringing a PNG back into an image: each pixel matched to a palette of the image's collection,
 // all or nothing.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,15 +44,8 @@ struct PngImportReport {
 //  5. otherwise the pixel is not in the palette: counted, with the place of the first such
 //     pixel; with nearest, it takes the nearest colour by squared distance in red, green and
 //     blue, ties to the lowest index.
-// current: the image's pairs, width x height of them, or empty when its size differs.
-struct MatchedPairs {
-  std::vector<uint8_t> pairs;
-  int64_t missing_pixels = 0;         // pixels not in the palette
-  std::vector<uint32_t> missing_rgb;  // their colours, red in bits 0-7, each once
-  size_t first_missing = 0;           // pixel index, row by row
-};
-MatchedPairs match_to_palette(const PngPicture& picture, const document::TPalette& palette,
-                              std::span<const uint8_t> current, bool nearest);
+// The pixels are matched row by row as they are read, and the rows encoded as they are
+// matched.
 
 // A PNG import worked out but not yet made: the new run data and size of the image when
 // report.changed, nothing otherwise. Changes nothing.
@@ -65,6 +60,41 @@ struct PreparedPngImport {
   int64_t missing_pixels = 0;
   std::string missing_text;
 };
+// The same worked out from a picture's rows handed over one at a time, top first: for pictures
+// read row by row or cut out of a larger one as its rows come.
+class RowImport {
+ public:
+  RowImport(const document::Workspace& workspace, const PngTarget& target, int32_t width,
+            int32_t height, bool own_indexes, bool nearest);
+  RowImport(const RowImport&) = delete;
+  RowImport& operator=(const RowImport&) = delete;
+  ~RowImport();
+  // width x 4 bytes of red, green, blue, alpha, and for an indexed picture its indexes (else
+  // null).
+  void add_row(const uint8_t* rgba, const uint8_t* indexes);
+  // Once every row is in; colours not in the palette are reported, not refused.
+  PreparedPngImport finish();
+
+ private:
+  struct Matching;
+  std::unique_ptr<Matching> matching_;
+  int32_t width_;
+  int32_t height_;
+  bool nearest_;
+};
+
+// Whether an indexed picture keeps its own indexes (rule 1), from its rows in any order.
+class OwnIndexes {
+ public:
+  using Used = std::array<bool, document::palette_entries>;
+  void note(const uint8_t* rgba, const uint8_t* indexes, size_t count);
+  // own: the picture's palette, as PngPicture::palette.
+  bool kept(const std::vector<uint32_t>& own, const document::TPalette& palette) const;
+
+ private:
+  Used used_{};
+};
+
 // From a decoded picture; colours not in the palette are reported, not refused.
 PreparedPngImport prepare_picture_import(const document::Workspace& workspace,
                                          const PngTarget& target, const PngPicture& picture,

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
@@ -94,10 +97,23 @@ struct Description {
   std::vector<Entry> entries;  // by image index, every image once
 };
 
+// No description of a sheet comes near this: a collection's 3840 images take about 200 bytes
+// each.
+constexpr size_t largest_description = size_t{64} << 20;
+
+void check_description_size(uint64_t size, const std::string& name) {
+  if (size > largest_description) {
+    throw Refusal(name + ": Not a sheet description (" + std::to_string(size) +
+                  " bytes, more than the " + std::to_string(largest_description) +
+                  " of any sheet's)");
+  }
+}
+
 json parse_json(std::span<const uint8_t> bytes, const std::string& name) {
+  check_description_size(bytes.size(), name);
   try {
     return json::parse(bytes.begin(), bytes.end());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     // The library's text after its own tag: "parse error at line 1, column 2: ...".
     std::string what = e.what();
     if (const size_t end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);
@@ -168,24 +184,29 @@ Description read_description(std::span<const uint8_t> bytes, const std::string& 
   return description;
 }
 
-// width x height pixels of the picture from (x, y), inside it; an indexed picture keeps its
-// indexes and palette.
-PngPicture cut(const PngPicture& sheet, int64_t x, int64_t y, int64_t width, int64_t height) {
-  PngPicture piece;
-  piece.width = static_cast<int32_t>(width);
-  piece.height = static_cast<int32_t>(height);
-  piece.indexed = sheet.indexed;
-  piece.palette = sheet.palette;
-  const auto w = static_cast<size_t>(width);
-  piece.rgba.resize(4 * w * static_cast<size_t>(height));
-  if (sheet.indexed) piece.indexes.resize(w * static_cast<size_t>(height));
-  for (int64_t row = 0; row < height; ++row) {
-    const size_t from = static_cast<size_t>((y + row) * sheet.width + x);
-    const size_t to = static_cast<size_t>(row) * w;
-    std::memcpy(&piece.rgba[4 * to], &sheet.rgba[4 * from], 4 * w);
-    if (sheet.indexed) std::memcpy(&piece.indexes[to], &sheet.indexes[from], w);
+// Hands each row of the sheet to on_piece(k, row, x) for every listed image k whose rectangle
+// the row crosses, row being the image's row (from its top) and x its left; the images are
+// taken in the order of their tops, so only those crossing the current row are looked at.
+void for_each_piece_row(PngRowReader& reader, const std::vector<Entry>& entries,
+                        std::vector<size_t> listed,
+                        const std::function<void(size_t, int64_t, PngRowReader::Row)>& on_piece) {
+  std::stable_sort(listed.begin(), listed.end(),
+                   [&](size_t a, size_t b) { return entries[a].y < entries[b].y; });
+  std::vector<size_t> crossing;  // in image index order
+  size_t next = 0;
+  for (int64_t y = 0; y < reader.height(); ++y) {
+    const PngRowReader::Row row = reader.next();
+    for (; next < listed.size() && entries[listed[next]].y <= y; ++next) {
+      crossing.insert(std::upper_bound(crossing.begin(), crossing.end(), listed[next]),
+                      listed[next]);
+    }
+    for (const size_t k : crossing) {
+      const Entry& entry = entries[k];
+      on_piece(k, y - entry.y,
+               {row.rgba + 4 * entry.x, row.indexes != nullptr ? row.indexes + entry.x : nullptr});
+    }
+    std::erase_if(crossing, [&](size_t k) { return entries[k].y + entries[k].height - 1 <= y; });
   }
-  return piece;
 }
 
 }  // namespace
@@ -237,14 +258,15 @@ std::string sheet_description_path(const std::string& sheet_path) {
 void export_sheet(const document::TImageCollection& collection, int c, int palette, int padding,
                   const std::string& sheet_path, const std::string& description) {
   const imaging::SheetLayout layout = imaging::sheet_layout(collection, padding);
-  const imaging::RgbaPicture sheet =
-      imaging::draw_sheet(collection, collection.palettes.at(palette), layout);
-  if (sheet.width < 1 || sheet.height < 1) {
+  if (layout.width < 1 || layout.height < 1) {
     throw Refusal("collection " + std::to_string(c) + " has no image to draw");
   }
+  PngRowWriter png(static_cast<int>(layout.width), static_cast<int>(layout.height), PngKind::rgba);
+  imaging::draw_sheet_rows(collection, collection.palettes.at(palette), layout,
+                           [&](const uint8_t* row) { png.add_row(row); });
   // The sheet and its description take their names together, or neither does.
   document::SafeWriter sheet_file(sheet_path);
-  sheet_file.write(encode_png(sheet.rgba, sheet.width, sheet.height, PngKind::rgba));
+  sheet_file.write(png.finish());
   if (description.empty()) return sheet_file.commit();
   const std::string text = sheet_description(collection, c, palette, layout, false);
   document::SafeWriter description_file(description);
@@ -268,33 +290,67 @@ PreparedSheetImport prepare_sheet_import(const document::Workspace& workspace, i
   PreparedSheetImport prepared;
   prepared.collection = c;
   prepared.palette = palette.value_or(description.palette.value_or(0));
-  const PngPicture picture = decode_png(sheet, sheet_name);
+  // The sheet is read row by row, each listed image matched as the rows cross it; an indexed
+  // sheet twice, since whether an image keeps its own indexes depends on all of its pixels.
+  std::optional<PngRowReader> reader(std::in_place, sheet, sheet_name);
+  const int64_t sheet_width = reader->width();
+  const int64_t sheet_height = reader->height();
 
-  const int directions = std::max(collection.direction_count, 1);
+  std::vector<size_t> listed;  // the images of positive size, in image index order
   for (size_t k = 0; k < description.entries.size(); ++k) {
     const Entry& entry = description.entries[k];
     if (entry.width <= 0 || entry.height <= 0) continue;
-    const bool inside = entry.x >= 0 && entry.y >= 0 && entry.x <= picture.width &&
-                        entry.y <= picture.height && entry.width <= picture.width - entry.x &&
-                        entry.height <= picture.height - entry.y;
+    const bool inside = entry.x >= 0 && entry.y >= 0 && entry.x <= sheet_width &&
+                        entry.y <= sheet_height && entry.width <= sheet_width - entry.x &&
+                        entry.height <= sheet_height - entry.y;
     if (!inside) {
       throw Refusal(description_name + ": " + image_name(entry.frame, entry.direction) +
                     ": the rectangle of " + std::to_string(entry.width) + " x " +
                     std::to_string(entry.height) + " at x " + std::to_string(entry.x) + ", y " +
                     std::to_string(entry.y) + " is outside the sheet of " +
-                    std::to_string(picture.width) + " x " + std::to_string(picture.height));
+                    std::to_string(sheet_width) + " x " + std::to_string(sheet_height));
     }
+    listed.push_back(k);
   }
 
+  const document::TPalette& target_palette = collection.palettes.at(prepared.palette);
+  std::vector<bool> own_indexes(description.entries.size(), false);
+  if (reader->indexed()) {
+    std::vector<OwnIndexes> used(description.entries.size());
+    for_each_piece_row(
+        *reader, description.entries, listed, [&](size_t k, int64_t, PngRowReader::Row row) {
+          used[k].note(row.rgba, row.indexes, static_cast<size_t>(description.entries[k].width));
+        });
+    reader->finish();
+    for (const size_t k : listed) own_indexes[k] = used[k].kept(reader->palette(), target_palette);
+    reader.emplace(sheet, sheet_name);
+  }
+  std::vector<std::unique_ptr<RowImport>> imports(description.entries.size());
+  std::vector<PreparedPngImport> results(description.entries.size());
+  for_each_piece_row(*reader, description.entries, listed,
+                     [&](size_t k, int64_t row, PngRowReader::Row pixels) {
+                       const Entry& entry = description.entries[k];
+                       if (row == 0) {
+                         imports[k] = std::make_unique<RowImport>(
+                             workspace, PngTarget{c, static_cast<int>(k), prepared.palette},
+                             static_cast<int32_t>(entry.width), static_cast<int32_t>(entry.height),
+                             own_indexes[k], nearest);
+                       }
+                       imports[k]->add_row(pixels.rgba, pixels.indexes);
+                       if (row == entry.height - 1) {
+                         results[k] = imports[k]->finish();
+                         imports[k].reset();
+                       }
+                     });
+  reader->finish();
+
   // Every image is worked out before any refusal, so that the refusal can name them.
+  const int directions = std::max(collection.direction_count, 1);
   std::vector<std::string> refused;
   std::unordered_set<uint32_t> mapped;  // a colour in several images counts once
-  for (size_t k = 0; k < description.entries.size(); ++k) {
+  for (const size_t k : listed) {
     const Entry& entry = description.entries[k];
-    if (entry.width <= 0 || entry.height <= 0) continue;
-    const PngTarget target{c, static_cast<int>(k), prepared.palette};
-    PreparedPngImport png = prepare_picture_import(
-        workspace, target, cut(picture, entry.x, entry.y, entry.width, entry.height), nearest);
+    PreparedPngImport& png = results[k];
     if (png.missing_pixels != 0) {
       refused.push_back(
           image_name(static_cast<int>(k) / directions, static_cast<int>(k) % directions) + ": " +
@@ -329,6 +385,9 @@ PreparedSheetImport prepare_sheet_file_import(const document::Workspace& workspa
                                               const std::string& sheet_path,
                                               const std::string& description_path,
                                               std::optional<int> palette, bool nearest) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(description_path, error);
+  if (!error) check_description_size(size, description_path);  // before reading it
   const std::vector<uint8_t> description = read_named_file(description_path);
   const std::vector<uint8_t> sheet = read_named_file(sheet_path);
   return prepare_sheet_import(workspace, c, sheet, sheet_path, description, description_path,

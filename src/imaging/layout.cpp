@@ -7,8 +7,69 @@
 
 #include "document/errors.h"
 #include "imaging/pixel_runs.h"
+#include "imaging/run_walk.h"
 
 namespace fenwo::imaging {
+
+namespace {
+
+void put_colour(uint8_t* out, uint32_t entry, uint8_t alpha) {
+  out[0] = static_cast<uint8_t>(entry >> 16);
+  out[1] = static_cast<uint8_t>(entry >> 8);
+  out[2] = static_cast<uint8_t>(entry);
+  out[3] = alpha;
+}
+
+// Calls on_pixel(k, index, alpha) for each pixel k below count that the runs reach, in order,
+// placed as decode_pixel_runs places them.
+template <class OnPixel>
+void walk_pairs(const document::TFrameImage& image, size_t count, OnPixel&& on_pixel) {
+  if (image.begin_data() == nullptr || count == 0) return;
+  size_t k = 0;
+  detail::walk_runs(image.begin_data(), image.data_size, [&](const detail::Run& run) {
+    const size_t n = std::min(static_cast<size_t>(run.count), count - k);
+    const uint8_t* b = run.bytes;
+    for (size_t i = 0; i < n; ++i, ++k) {
+      switch (run.kind) {
+        case run_transparent:
+          on_pixel(k, 0, 0);
+          break;
+        case run_opaque:
+          on_pixel(k, b[i], 255);
+          break;
+        case run_blended:
+          on_pixel(k, b[2 * i], b[2 * i + 1]);
+          break;
+        default:
+          on_pixel(k, 0, b[i]);
+          break;
+      }
+    }
+    return k < count;
+  });
+}
+
+// The image, once its size is one image export accepts.
+const document::TFrameImage& of_exportable_size(const document::TFrameImage& image) {
+  check_picture_size(image.width, image.height);
+  return image;
+}
+
+}  // namespace
+
+PictureRows::PictureRows(const document::TFrameImage& image, const document::TPalette& palette)
+    : palette_(palette),
+      pairs_(of_exportable_size(image)),
+      width_(image.width),
+      row_(static_cast<size_t>(std::max(width_, 0)) * 4) {}
+
+const uint8_t* PictureRows::next() {
+  const uint8_t* pairs = pairs_.next();
+  for (size_t x = 0; x < static_cast<size_t>(width_); ++x) {
+    put_colour(&row_[4 * x], palette_[pairs[2 * x]], pairs[2 * x + 1]);
+  }
+  return row_.data();
+}
 
 void check_picture_size(int64_t width, int64_t height) {
   const std::string dimensions = std::to_string(width) + " x " + std::to_string(height);
@@ -32,16 +93,11 @@ RgbaPicture blank_picture(int64_t width, int64_t height) {
 
 RgbaPicture image_picture(const document::TFrameImage& image, const document::TPalette& palette) {
   RgbaPicture picture = blank_picture(image.width, image.height);
-  const size_t count = static_cast<size_t>(picture.width) * picture.height;
-  std::vector<uint8_t> pairs(count * 2);
-  decode_pixel_runs(image, pairs, true);
-  for (size_t k = 0; k < count; ++k) {
-    const uint32_t entry = palette[pairs[2 * k]];
-    uint8_t* out = &picture.rgba[4 * k];
-    out[0] = static_cast<uint8_t>(entry >> 16);
-    out[1] = static_cast<uint8_t>(entry >> 8);
-    out[2] = static_cast<uint8_t>(entry);
-    out[3] = pairs[2 * k + 1];
+  if (picture.width == 0 || picture.height == 0) return picture;
+  PictureRows rows(image, palette);
+  const size_t row_bytes = static_cast<size_t>(picture.width) * 4;
+  for (size_t y = 0; y < static_cast<size_t>(picture.height); ++y) {
+    std::copy_n(rows.next(), row_bytes, &picture.rgba[y * row_bytes]);
   }
   return picture;
 }
@@ -162,6 +218,28 @@ RgbaPicture fit_picture(const RgbaPicture& picture, int size) {
                   &out.rgba[(static_cast<size_t>(y) * out.width + x) * 4]);
     }
   }
+  return out;
+}
+
+RgbaPicture fitted_image_picture(const document::TFrameImage& image,
+                                 const document::TPalette& palette, int size) {
+  const int larger = std::max(image.width, image.height);
+  if (image.width <= 0 || image.height <= 0 || size <= 0 || larger <= size) {
+    return fit_picture(image_picture(image, palette), size);
+  }
+  check_picture_size(image.width, image.height);
+  const int n = (larger + size - 1) / size;
+  RgbaPicture out = blank_picture((image.width + n - 1) / n, (image.height + n - 1) / n);
+  for (size_t i = 0; i < out.rgba.size(); i += 4) put_colour(&out.rgba[i], palette[0], 0);
+  const auto width = static_cast<size_t>(image.width);
+  walk_pairs(image, width * static_cast<size_t>(image.height),
+             [&](size_t k, uint8_t index, uint8_t alpha) {
+               const size_t x = k % width;
+               const size_t y = k / width;
+               if (x % n != 0 || y % n != 0) return;
+               put_colour(&out.rgba[((y / n) * static_cast<size_t>(out.width) + x / n) * 4],
+                          palette[index], alpha);
+             });
   return out;
 }
 

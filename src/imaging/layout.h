@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/sprite.h"
+#include "imaging/pixel_runs.h"
 
 namespace fenwo::imaging {
 
@@ -21,6 +22,24 @@ struct RgbaPicture {
 // Each decoded pixel in its palette colour with its alpha; positions the runs do not reach
 // are index 0, alpha 0. The size must be one image export accepts.
 RgbaPicture image_picture(const document::TFrameImage& image, const document::TPalette& palette);
+
+// The rows of image_picture one at a time, each made as it is asked for by walking on through
+// the runs: the memory of one row, the work of the runs read plus the pixels handed out.
+class PictureRows {
+ public:
+  // The image must have a size image export accepts and at least one pixel.
+  PictureRows(const document::TFrameImage& image, const document::TPalette& palette);
+  // The next row's width x 4 bytes; valid until the next call. Rows below the image's height
+  // only.
+  const uint8_t* next();
+  int width() const { return width_; }
+
+ private:
+  const document::TPalette& palette_;
+  PairRows pairs_;
+  int width_;
+  std::vector<uint8_t> row_;
+};
 
 // The rectangle that holds every placed image among `images` (indexes into the collection;
 // those of zero or negative width or height, or out of range, do not count). Zero size when
@@ -81,5 +100,10 @@ ImageRef representative_image(const document::TSprite& sprite);
 // The picture at the largest whole scale that fits size x size: enlarged k times, or, when
 // it is larger than that, every n-th pixel of every n-th row for the least n that fits.
 RgbaPicture fit_picture(const RgbaPicture& picture, int size);
+
+// fit_picture(image_picture(image, palette), size), with the same bytes, sampled while the
+// runs are walked when the image is larger than size: only the result is ever held.
+RgbaPicture fitted_image_picture(const document::TFrameImage& image,
+                                 const document::TPalette& palette, int size);
 
 }  // namespace fenwo::imaging

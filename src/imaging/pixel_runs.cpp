@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "document/errors.h"
 #include "imaging/run_walk.h"
@@ -28,6 +30,10 @@ inline uint8_t* put_single(uint8_t* p, uint8_t index, uint8_t alpha) {
   p[2] = alpha;
   return p + (alpha != 0 ? 3 : 1);
 }
+
+}  // namespace
+
+namespace detail {
 
 // Run data of unknown final length: grows by doubling. The length never passes what
 // data_size can hold.
@@ -62,7 +68,9 @@ class GrowingRuns {
   size_t length_ = 0;
 };
 
-}  // namespace
+}  // namespace detail
+
+using detail::GrowingRuns;
 
 namespace {
 
@@ -232,43 +240,95 @@ inline uint8_t compact_kind(uint8_t index, uint8_t alpha) {
 
 }  // namespace
 
+namespace {
+
+// Appends the pixels from k to row_end (one row or part of one) as encode_compact encodes them.
+void encode_compact_row(GrowingRuns& out, const uint8_t* in, size_t k, size_t row_end) {
+  while (k < row_end) {
+    const uint8_t kind = compact_kind(in[2 * k], in[2 * k + 1]);
+    size_t n = 1;
+    const size_t limit = std::min(max_run_pixels, row_end - k);
+    while (n < limit && compact_kind(in[2 * (k + n)], in[2 * (k + n) + 1]) == kind) ++n;
+    uint8_t* p = out.reserve(1 + 2 * n);
+    *p++ = static_cast<uint8_t>(n << run_count_shift | kind);
+    const uint8_t* pixel = in + 2 * k;
+    switch (kind) {
+      case run_opaque:
+        for (size_t i = 0; i < n; ++i) *p++ = pixel[2 * i];
+        break;
+      case run_blended:
+        std::memcpy(p, pixel, 2 * n);
+        p += 2 * n;
+        break;
+      case run_alpha_only:
+        for (size_t i = 0; i < n; ++i) *p++ = pixel[2 * i + 1];
+        break;
+      default:
+        break;
+    }
+    out.set_end(p);
+    k += n;
+  }
+}
+
+}  // namespace
+
 RunData encode_compact(std::span<const uint8_t> pairs, int32_t width) {
   const size_t count = pairs.size() / 2;
   if (count == 0) return {};
   const size_t row = width > 0 ? static_cast<size_t>(width) : count;
   // Mostly one or two bytes a pixel; three at most, for blended pixels between other kinds.
   GrowingRuns out(std::min(2 * count, max_run_data));
-  const uint8_t* in = pairs.data();
   for (size_t row_start = 0; row_start < count; row_start += std::min(row, count - row_start)) {
-    const size_t row_end = row_start + std::min(row, count - row_start);
-    size_t k = row_start;
-    while (k < row_end) {
-      const uint8_t kind = compact_kind(in[2 * k], in[2 * k + 1]);
-      size_t n = 1;
-      const size_t limit = std::min(max_run_pixels, row_end - k);
-      while (n < limit && compact_kind(in[2 * (k + n)], in[2 * (k + n) + 1]) == kind) ++n;
-      uint8_t* p = out.reserve(1 + 2 * n);
-      *p++ = static_cast<uint8_t>(n << run_count_shift | kind);
-      const uint8_t* pixel = in + 2 * k;
-      switch (kind) {
-        case run_opaque:
-          for (size_t i = 0; i < n; ++i) *p++ = pixel[2 * i];
-          break;
-        case run_blended:
-          std::memcpy(p, pixel, 2 * n);
-          p += 2 * n;
-          break;
-        case run_alpha_only:
-          for (size_t i = 0; i < n; ++i) *p++ = pixel[2 * i + 1];
-          break;
-        default:
-          break;
-      }
-      out.set_end(p);
-      k += n;
-    }
+    encode_compact_row(out, pairs.data(), row_start, row_start + std::min(row, count - row_start));
   }
   return out.take();
+}
+
+CompactRows::CompactRows() : out_(std::make_unique<GrowingRuns>(0)) {}
+
+CompactRows::~CompactRows() = default;
+
+void CompactRows::add_row(std::span<const uint8_t> pairs) {
+  encode_compact_row(*out_, pairs.data(), 0, pairs.size() / 2);
+}
+
+RunData CompactRows::take() {
+  return out_->take();
+}
+
+PairRows::PairRows(const TFrameImage& image)
+    : data_(image.begin_data()),
+      data_size_(data_ == nullptr ? 0 : image.data_size),
+      row_(2 * static_cast<size_t>(std::max(image.width, 1))) {}
+
+const uint8_t* PairRows::next() {
+  std::fill(row_.begin(), row_.end(), 0);
+  const auto width = static_cast<int32_t>(row_.size() / 2);
+  int32_t x = 0;
+  while (x < width && !ended_) {
+    if (left_ == 0) {
+      if (pos_ >= data_size_) {
+        ended_ = true;
+        break;
+      }
+      const uint8_t control = data_[pos_++];
+      kind_ = control & run_kind_mask;
+      const int32_t count = control >> run_count_shift;
+      const int per_pixel = detail::bytes_per_pixel(kind_);
+      const int32_t remaining = data_size_ - pos_;
+      left_ = count * per_pixel > remaining ? remaining / per_pixel : count;  // only a last run
+      bytes_ = data_ + pos_;
+      pos_ = left_ == count ? pos_ + left_ * per_pixel : data_size_;  // a cut run is the last
+      continue;
+    }
+    const int32_t n = std::min(left_, width - x);
+    decode_run(kind_, bytes_, &row_[2 * static_cast<size_t>(x)], static_cast<size_t>(n));
+    bytes_ += static_cast<ptrdiff_t>(n) * detail::bytes_per_pixel(kind_);
+    left_ -= n;
+    x += n;
+  }
+  return row_.data();
 }
 
 HalvedImage halved(const TFrameImage& image) {

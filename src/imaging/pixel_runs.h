@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "document/sprite.h"
 
@@ -43,6 +44,45 @@ RunData encode_pixel_pairs(std::span<const uint8_t> pairs);
 // other alpha alpha-only, the rest blended, so that decoding gives the pairs back exactly,
 // indexes under alpha 0 included. A trailing odd byte is ignored.
 RunData encode_compact(std::span<const uint8_t> pairs, int32_t width);
+
+namespace detail {
+class GrowingRuns;
+}
+
+// encode_compact made row by row: each row's pairs are encoded as they come, giving the bytes
+// encode_compact gives for all the rows at once.
+class CompactRows {
+ public:
+  CompactRows();
+  CompactRows(const CompactRows&) = delete;
+  CompactRows& operator=(const CompactRows&) = delete;
+  ~CompactRows();
+  void add_row(std::span<const uint8_t> pairs);
+  RunData take();
+
+ private:
+  std::unique_ptr<detail::GrowingRuns> out_;
+};
+
+// The pixel pairs of an image one row at a time, as decode_pixel_runs places them (index 0,
+// alpha 0 where the runs do not reach), made by walking on through the runs as each row is
+// asked for: the memory of one row.
+class PairRows {
+ public:
+  explicit PairRows(const TFrameImage& image);
+  // The next row's width x 2 bytes, valid until the next call.
+  const uint8_t* next();
+
+ private:
+  const uint8_t* data_;
+  int32_t data_size_;
+  int32_t pos_ = 0;
+  uint8_t kind_ = 0;
+  int32_t left_ = 0;  // pixels of the current run not yet handed out
+  const uint8_t* bytes_ = nullptr;
+  bool ended_ = false;
+  std::vector<uint8_t> row_;
+};
 
 // An image halved: its run data and its new width and height.
 struct HalvedImage {

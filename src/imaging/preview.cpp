@@ -1,6 +1,7 @@
 #include "imaging/preview.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "imaging/run_walk.h"
 
@@ -51,9 +52,13 @@ uint32_t blend_colour(uint32_t palette_entry, int alpha) {
   return blend(palette_entry, static_cast<uint32_t>(alpha) & 0xFF);
 }
 
-void draw_image(const document::TFrameImage& image, const document::TPalette& palette,
-                const Canvas& canvas) {
-  if (canvas.pixels == nullptr || canvas.width <= 0 || canvas.height <= 0) return;
+namespace {
+
+// The drawing of draw_image on a canvas canvas_width wide and canvas_height high, whose row y
+// row_at(y) gives; row_done(y) is called when the walk moves below row y.
+template <class RowAt, class RowDone>
+void draw_runs(const document::TFrameImage& image, const document::TPalette& palette,
+               int64_t canvas_width, int64_t canvas_height, RowAt&& row_at, RowDone&& row_done) {
   // The palette at full alpha, red moved to the low byte.
   std::array<uint32_t, 256> solid;
   for (size_t i = 0; i < solid.size(); ++i) solid[i] = blend(palette[i], 255);
@@ -63,11 +68,11 @@ void draw_image(const document::TFrameImage& image, const document::TPalette& pa
   int64_t y = 0;
   detail::walk_runs(image.begin_data(), image.data_size, [&](const detail::Run& run) {
     // Rows only grow: once below the canvas, nothing further can be seen.
-    if (y >= canvas.height) return false;
-    if (x < canvas.width) {
+    if (y >= canvas_height) return false;
+    if (x < canvas_width) {
       // Only the part of the run inside the canvas is touched.
-      const int32_t n = static_cast<int32_t>(std::min<int64_t>(run.count, canvas.width - x));
-      uint32_t* dst = canvas.pixels + y * canvas.width + x;
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(run.count, canvas_width - x));
+      uint32_t* dst = row_at(y) + x;
       const uint8_t* b = run.bytes;
       switch (run.kind) {
         case run_transparent:
@@ -87,10 +92,37 @@ void draw_image(const document::TFrameImage& image, const document::TPalette& pa
     x += run.count;
     if (x >= image_width) {
       x = 0;
+      row_done(y);
       ++y;
     }
     return true;
   });
+}
+
+}  // namespace
+
+void draw_image(const document::TFrameImage& image, const document::TPalette& palette,
+                const Canvas& canvas) {
+  if (canvas.pixels == nullptr || canvas.width <= 0 || canvas.height <= 0) return;
+  draw_runs(
+      image, palette, canvas.width, canvas.height,
+      [&](int64_t y) { return canvas.pixels + y * canvas.width; }, [](int64_t) {});
+}
+
+void draw_image_rows(const document::TFrameImage& image, const document::TPalette& palette,
+                     const std::function<void(const uint32_t*)>& on_row) {
+  if (image.width <= 0 || image.height <= 0) return;
+  std::vector<uint32_t> row(static_cast<size_t>(image.width), background_colour);
+  int64_t done = 0;
+  const auto hand_over = [&] {
+    on_row(row.data());
+    std::fill(row.begin(), row.end(), background_colour);
+    ++done;
+  };
+  draw_runs(
+      image, palette, image.width, image.height, [&](int64_t) { return row.data(); },
+      [&](int64_t) { hand_over(); });
+  while (done < image.height) hand_over();
 }
 
 }  // namespace fenwo::imaging

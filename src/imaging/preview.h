@@ -3,6 +3,7 @@
 // alpha over grey, onto a canvas that is never cleared.
 
 #include <cstdint>
+#include <functional>
 
 #include "document/sprite.h"
 
@@ -25,5 +26,10 @@ struct Canvas {
 // row changes only between runs, when the column has reached the image's width.
 void draw_image(const document::TFrameImage& image, const document::TPalette& palette,
                 const Canvas& canvas);
+
+// What draw_image draws on a grey canvas of the image's own size, handed to on_row one row
+// at a time (width colour values, valid during the call), from the top: the memory of one row.
+void draw_image_rows(const document::TFrameImage& image, const document::TPalette& palette,
+                     const std::function<void(const uint32_t*)>& on_row);
 
 }  // namespace fenwo::imaging

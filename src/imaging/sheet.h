@@ -6,6 +6,7 @@
 // Also a sequence as the frames of an animation, on one canvas placed the same way.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "document/sprite.h"
@@ -34,10 +35,27 @@ struct SheetLayout {
 // refuse for its size.
 SheetLayout sheet_layout(const document::TImageCollection& collection, int padding);
 
+// The rows of draw_sheet's sheet handed to on_row one at a time (width x 4 bytes, valid during
+// the call), from the top, each image read row by row as the rows cross it: the memory of a
+// few rows, never the whole sheet.
+void draw_sheet_rows(const document::TImageCollection& collection,
+                     const document::TPalette& palette, const SheetLayout& layout,
+                     const std::function<void(const uint8_t*)>& on_row);
+
 // The sheet drawn in the palette's colours; images of zero or negative size leave their
 // cell empty.
 RgbaPicture draw_sheet(const document::TImageCollection& collection,
                        const document::TPalette& palette, const SheetLayout& layout);
+
+// The canvas that holds every frame of the sequence in the direction, placed by its bounds.
+// Refused when it is one image export would refuse, or has no pixels.
+Cell sequence_canvas(const document::TSprite& sprite, const document::TSequence& sequence,
+                     int direction);
+
+// Frame j of the sequence in the direction on that canvas, its image read row by row; a frame
+// showing no image (a pause) is transparent.
+RgbaPicture sequence_frame(const document::TSprite& sprite, const document::TSequence& sequence,
+                           int j, int direction, int palette, const Cell& canvas);
 
 // The frames of a sequence in one direction, each on the canvas that holds all of them; a
 // frame showing no image (a pause) is transparent. Refused when the canvas is one image

@@ -30,6 +30,7 @@
 #include "document/sprite.h"
 #include "document/sprite_io.h"
 #include "imaging/pixel_runs.h"
+#include "support/allocation_hook.h"
 #include "support/png_maker.h"
 #include "support/sprite_builder.h"
 
@@ -1088,6 +1089,57 @@ TEST_F(CliTest, ThumbnailIsTheImageThatStandsForTheSpriteScaledToFit) {
   EXPECT_EQ(dir.entries(), before);
 }
 
+// A thumbnail smaller than its image keeps every n-th pixel of every n-th row, as export-png
+// shows them.
+TEST_F(CliTest, ThumbnailSmallerThanItsImageKeepsExportedPixels) {
+  auto workspace = ft::make_workspace();
+  ft::add_collection(workspace->sprite, "small", 1, 1);
+  ft::set_runs(workspace->sprite.collections[0].images[0], 5, 3, ft::realistic_runs(5, 3, 11));
+  const std::string sprite = dir.path("small.spr");
+  ft::save(workspace->sprite, sprite);
+  const std::string exported = dir.path("e.png");
+  ASSERT_EQ(cli({"export-png", sprite, "0", "0", "0", exported}).status, 0);
+  const PngPicture image = read_png(exported);
+  const struct {
+    const char* size;
+    uint32_t width, height, n;
+  } cases[] = {{"2", 2, 1, 3}, {"4", 3, 2, 2}, {"1", 1, 1, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string thumbnail = dir.path("t.png");
+    ASSERT_EQ(cli({"thumbnail", "-s", c.size, sprite, thumbnail}).status, 0);
+    const PngPicture shown = read_png(thumbnail);
+    ASSERT_EQ(shown.width, c.width);
+    ASSERT_EQ(shown.height, c.height);
+    ASSERT_EQ(shown.pixels.size(), size_t{4} * c.width * c.height);
+    for (uint32_t y = 0; y < c.height; ++y) {
+      for (uint32_t x = 0; x < c.width; ++x) {
+        for (int b = 0; b < 4; ++b) {
+          EXPECT_EQ(shown.pixels[(y * c.width + x) * 4 + b],
+                    image.pixels[(y * c.n * 5 + x * c.n) * 4 + b])
+              << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+// A direction the sequence's collection does not have is outside the document, however large.
+TEST_F(CliTest, ExportAnimDirectionOutsideTheCollectionIsAUsageError) {
+  const std::string webp = dir.path("walk.webp");
+  for (const std::string direction : {"3", "4000", "99999999999999999999"}) {
+    SCOPED_TRACE(direction);
+    const Outcome outcome = cli({"export-anim", sample, "0", direction, webp});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err.rfind("fenwo-cli: direction ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find(" is not in collection 0, which has 3 directions\n"),
+              std::string::npos)
+        << outcome.err;
+  }
+  EXPECT_EQ(cli_process({"export-anim", sample, "0", "99999999999999999999", webp}).status, 2);
+  EXPECT_FALSE(std::filesystem::exists(webp));
+}
+
 TEST_F(CliTest, OneImageCommandsFailOnDamageElsewhereAsCheckDoes) {
   const Bytes intact = ft::read_bytes(sample);
   // The last image of the file (collection 1) ends it: data_size, runs, three zero bytes.
@@ -1547,4 +1599,153 @@ TEST_F(SheetImportTest, RefusalsNameWhatIsWrongAndWriteNothing) {
   EXPECT_EQ(nearest.out,
             sheet + ": 2 pixels in 1 colour not in the palette took the nearest colours\n");
   EXPECT_EQ(import_sheet({"--palette", "9"}).status, 2);
+}
+
+// Sizes a file declares cost nothing unless bytes or written pixels stand behind them. Each
+// command runs with memory held to 64 MiB; code that allocated by the declared size would fail
+// at once with "Out of memory".
+class DeclaredSizeTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    ft::write_claiming_sprite(huge, 32767, 32767);
+    ft::write_claiming_sprite(wide, 4096, 4096);  // written in full by the pixel writers
+    ft::write_bytes(claimed_png, ft::png_claiming(32767, 32767));
+    ft::write_bytes(text_png, ft::png_with_long_chunk("tEXt"));
+    // A PNG of a few kilobytes with 16 million transparent pixels, which deflate packs that
+    // tightly: the import matches and encodes it row by row.
+    ft::PngRecipe clear = ft::png_recipe(4096, 4096, ft::PngColour::indexed, 1, false,
+                                         std::vector<uint16_t>(4096 * 4096));
+    clear.palette = {{0, 0, 0}};
+    clear.palette_alpha = {0};
+    ft::write_bytes(clear_png, ft::make_png(clear));
+    // The same in grey of one bit, its 0 transparent, interlaced: held in its own bits.
+    ft::PngRecipe interlaced = ft::png_recipe(4096, 4096, ft::PngColour::grey, 1, true,
+                                              std::vector<uint16_t>(4096 * 4096));
+    interlaced.transparent = {{0, 0, 0}};
+    ft::write_bytes(interlaced_png, ft::make_png(interlaced));
+    const auto describing = [](int width, int height) {
+      return "{\"frame_count\": 1, \"direction_count\": 1, \"images\": [{\"frame\": 0, "
+             "\"direction\": 0, \"x\": 0, \"y\": 0, \"width\": " +
+             std::to_string(width) + ", \"height\": " + std::to_string(height) +
+             ", \"left\": 0, \"top\": 0, \"right\": 0, \"bottom\": 0}]}";
+    };
+    ft::write_bytes(description, describing(32767, 32767));
+    ft::write_bytes(clear_description, describing(4096, 4096));
+  }
+
+  const std::string huge = dir.path("huge.spr");
+  const std::string wide = dir.path("wide.spr");
+  const std::string claimed_png = dir.path("claimed.png");
+  const std::string text_png = dir.path("text.png");
+  const std::string clear_png = dir.path("clear.png");
+  const std::string interlaced_png = dir.path("interlaced.png");
+  const std::string description = dir.path("claimed.json");
+  const std::string clear_description = dir.path("clear.json");
+};
+
+TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
+  constexpr size_t memory_limit = size_t{64} << 20;
+  // The document's records and a few rows: what a command holds when it reads, matches and
+  // writes row by row, whatever the size declared.
+  constexpr size_t rows_and_records = size_t{4} << 20;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // what standard error starts with
+    size_t most_held = rows_and_records;
+  };
+  const std::string png_out = dir.path("out.png");
+  const std::string damaged = "fenwo-cli: " + claimed_png + ": Damaged PNG file (";
+  const std::vector<Case> cases = {
+      {{"check", huge}, 0, ""},
+      {{"info", huge}, 0, ""},
+      {{"info", "--json", huge}, 0, ""},
+      {{"thumbnail", huge, png_out}, 0, ""},
+      {{"halve", huge, "0", "0", "0", out}, 0, ""},
+      {{"resave", huge, out}, 0, ""},
+      {{"export-anim", huge, "0", "0", dir.path("a.webp")},
+       1,
+       "fenwo-cli: Cannot write an animation of 32767 x 32767 pixels"},
+      {{"import-png", huge, "0", "0", "0", claimed_png, out}, 1, damaged},
+      {{"import-png", huge, "0", "0", "0", text_png, out},
+       1,
+       "fenwo-cli: " + text_png + ": Damaged PNG file (a tEXt chunk of 2147483647 bytes"},
+      {{"import-sheet", huge, "0", claimed_png, description, out}, 1, damaged},
+      {{"import-png", huge, "0", "0", "0", clear_png, dir.path("clear.spr")}, 0, ""},
+      {{"import-sheet", huge, "0", clear_png, clear_description, out}, 0, ""},
+      {{"import-png", huge, "0", "0", "0", interlaced_png, out}, 0, ""},
+      // These write every pixel of a 4096 x 4096 image, row by row.
+      {{"export-png", wide, "0", "0", "0", png_out}, 0, ""},
+      {{"render", wide, "0", "0", "0", png_out}, 0, ""},
+      // Raw pairs are handed to the file writer whole: two bytes a pixel.
+      {{"export-image", wide, "0", "0", "0", out}, 0, "", memory_limit},
+      {{"export-sheet", wide, "0", png_out}, 0, ""},
+      {{"export-images", wide, "0", dir.path("images")}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    ft::watch_allocations(0, memory_limit);
+    const Outcome outcome = cli(c.args);
+    const ft::AllocationReport report = ft::stop_watching_allocations();
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err);
+    EXPECT_LE(report.peak, c.most_held);
+  }
+  EXPECT_LT(ft::read_bytes(huge).size(), 4500u);
+  EXPECT_LT(ft::read_bytes(clear_png).size(), 4500u);
+  EXPECT_LT(ft::read_bytes(interlaced_png).size(), 8000u);
+  const auto imported = read_back(dir.path("clear.spr"));
+  EXPECT_EQ(imported->sprite.collections[0].images[0].width, 4096);
+  EXPECT_EQ(imported->sprite.collections[0].images[0].height, 4096);
+
+  // The thumbnail samples the image: 128 x 128, every pixel where the runs do not reach.
+  ASSERT_EQ(cli({"thumbnail", huge, png_out}).status, 0);
+  const PngPicture thumbnail = read_png(png_out);
+  EXPECT_EQ(thumbnail.width, 128u);
+  EXPECT_EQ(thumbnail.height, 128u);
+  const auto colour = rgb_of(read_back(huge)->sprite.collections[0].palettes[0][0]);
+  for (size_t k = 0; k < thumbnail.pixels.size(); k += 4) {
+    ASSERT_EQ(thumbnail.pixels[k], colour[0]);
+    ASSERT_EQ(thumbnail.pixels[k + 3], 0);
+  }
+  // Each row of the written image is the unreached colour, as export-png has always shown it.
+  ASSERT_EQ(cli({"render", wide, "0", "0", "0", png_out}).status, 0);
+  const PngPicture rendered = read_png(png_out);
+  EXPECT_EQ(rendered.width, 4096u);
+  EXPECT_EQ(rendered.pixels, Bytes(4096u * 4096 * 3, 100));
+}
+
+// Every fault of the JSON text reads as a damaged file, numbers beyond a double included; a
+// description larger than any sheet's is refused before it is read.
+TEST_F(SheetImportTest, DescriptionsDamagedOrBeyondAnySheetAreRefused) {
+  const std::string json_name = "fenwo-cli: " + json + ": ";
+  ft::write_bytes(target, "kept");
+  const struct {
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"{\"frame_count\": 1e400}",
+       json_name + "Damaged JSON file (number overflow parsing '1e400')"},
+      {"[1, 2", json_name + "Damaged JSON file (parse error at line 1, column 6: syntax error "
+                            "while parsing array - unexpected end of input; expected ']')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ft::write_bytes(json, c.text);
+    const Outcome outcome = import_sheet();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.message + "\n");
+  }
+
+  std::filesystem::resize_file(json, (std::uintmax_t{64} << 20) + 1);  // sparse: no disk used
+  ft::watch_allocations();
+  const Outcome large = import_sheet();
+  const ft::AllocationReport report = ft::stop_watching_allocations();
+  EXPECT_EQ(large.status, 1);
+  EXPECT_EQ(large.err, json_name +
+                           "Not a sheet description (67108865 bytes, more than the 67108864 of "
+                           "any sheet's)\n");
+  EXPECT_LT(report.peak, size_t{1} << 20);  // not read
+  EXPECT_EQ(text_of(ft::read_bytes(target)), "kept");
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/sheet_files.h"
 #include "imaging/pixel_runs.h"
 #include "support/png_maker.h"
 #include "support/sprite_builder.h"
@@ -193,6 +194,71 @@ TEST_F(PngImportTest, ChangedImageTakesCompactRowsAndKeepsItsBounds) {
   EXPECT_EQ(runs(), expected);
   EXPECT_EQ(collection().bounds[1], bounds);
   EXPECT_EQ(image().source_file.view(), source);
+}
+
+// A sheet is read row by row, each image matched as the rows cross it: every image comes out as
+// the import of its piece cut from the whole sheet, also where one piece keeps its own indexes
+// and another, whose pixels use an index the sheet's palette gives another colour, does not.
+TEST_F(PngImportTest, SheetRowsGiveWhatEachWholePieceGives) {
+  auto& palette = collection().palettes[1];
+  // A 12 x 7 indexed sheet with the collection's palette but for index 40.
+  PngRecipe recipe = png_recipe(12, 7, PngColour::indexed, 8, false, {});
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t c = i == 40 ? 0x010203 : palette[i];
+    recipe.palette.push_back(
+        {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+  }
+  recipe.palette_alpha = {0, 255, 128};
+  for (int k = 0; k < 12 * 7; ++k) recipe.samples.push_back(static_cast<uint16_t>(k * 7 % 13));
+  recipe.samples[12 * 5 + 9] = 40;  // in the second piece only
+  recipe.samples[12 * 1 + 1] = 9;   // a repeated colour in the first
+  const Bytes sheet = testing::make_png(recipe);
+  const PngPicture whole = decode_png(sheet, "s.png");
+  const struct { int x, y, width, height; } pieces[] = {{0, 0, 5, 3}, {6, 2, 6, 5}};
+  std::string description = "{\"frame_count\": 2, \"direction_count\": 1, \"images\": [";
+  for (int k = 0; k < 2; ++k) {
+    const auto& p = pieces[k];
+    description += std::string(k ? ", " : "") + "{\"frame\": " + std::to_string(k) +
+                   ", \"direction\": 0, \"x\": " + std::to_string(p.x) +
+                   ", \"y\": " + std::to_string(p.y) + ", \"width\": " + std::to_string(p.width) +
+                   ", \"height\": " + std::to_string(p.height) +
+                   ", \"left\": 0, \"top\": 0, \"right\": 0, \"bottom\": 0}";
+  }
+  description += "]}";
+  const PreparedSheetImport prepared =
+      prepare_sheet_import(*workspace, 0, sheet, "s.png",
+                           Bytes(description.begin(), description.end()), "s.json", 1, true);
+  ASSERT_EQ(prepared.images.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const auto& p = pieces[k];
+    PngPicture piece;
+    piece.width = p.width;
+    piece.height = p.height;
+    piece.indexed = true;
+    piece.palette = whole.palette;
+    for (int y = p.y; y < p.y + p.height; ++y) {
+      const size_t from = static_cast<size_t>(y) * 12 + p.x;
+      piece.rgba.insert(piece.rgba.end(), whole.rgba.begin() + 4 * from,
+                        whole.rgba.begin() + 4 * (from + p.width));
+      piece.indexes.insert(piece.indexes.end(), whole.indexes.begin() + from,
+                           whole.indexes.begin() + from + p.width);
+    }
+    const PreparedPngImport alone = prepare_picture_import(*workspace, {0, k, 1}, piece, true);
+    const PreparedPngImport& in_sheet = prepared.images[k].png;
+    EXPECT_EQ(in_sheet.report.changed, alone.report.changed);
+    EXPECT_EQ(in_sheet.report.mapped_pixels, alone.report.mapped_pixels);
+    EXPECT_EQ(Bytes(in_sheet.runs.bytes.get(), in_sheet.runs.bytes.get() + in_sheet.runs.size),
+              Bytes(alone.runs.bytes.get(), alone.runs.bytes.get() + alone.runs.size));
+  }
+  // The first piece kept its own index 9; the second took colours for its pixels.
+  const imaging::RunData& first = prepared.images[0].png.runs;
+  document::TFrameImage kept;
+  testing::set_runs(kept, 5, 3, Bytes(first.bytes.get(), first.bytes.get() + first.size));
+  Bytes kept_pairs(2 * 5 * 3);
+  imaging::decode_pixel_runs(kept, kept_pairs, true);
+  EXPECT_EQ(kept_pairs[2 * (1 * 5 + 1)], 9);  // by colour it would be 4
+  EXPECT_EQ(prepared.images[1].png.report.mapped_pixels, 1);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "formats/png.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,6 +91,50 @@ TEST(ReadPng, EveryKindIsTakenAsEightBitRgba) {
   EXPECT_EQ(own.palette, (std::vector<uint32_t>{0x090807, 0x060504, 0x030201}));
 }
 
+// An interlaced PNG is held in its own samples and expanded row by row: every colour type and
+// depth gives what the same picture gives without interlacing.
+TEST(ReadPng, InterlacedOfEveryKindGivesTheSamePixels) {
+  const struct {
+    PngColour colour;
+    int channels;
+    std::vector<int> depths;
+  } kinds[] = {{PngColour::grey, 1, {1, 2, 4, 8, 16}},
+               {PngColour::rgb, 3, {8, 16}},
+               {PngColour::indexed, 1, {1, 2, 4, 8}},
+               {PngColour::grey_alpha, 2, {8, 16}},
+               {PngColour::rgba, 4, {8, 16}}};
+  for (const auto& kind : kinds) {
+    for (const int depth : kind.depths) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind.colour)) + " of " + std::to_string(depth) +
+                   " bits");
+      PngRecipe recipe = png_recipe(11, 9, kind.colour, depth, false, {});
+      const uint32_t top = depth == 16 ? 0xFFFF : (1u << depth) - 1;
+      for (int i = 0; i < 11 * 9 * kind.channels; ++i) {
+        recipe.samples.push_back(static_cast<uint16_t>((i * 2654435761u >> 7) % (top + 1)));
+      }
+      if (kind.colour == PngColour::indexed) {
+        for (uint32_t i = 0; i <= std::min(top, 255u); ++i) {
+          recipe.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(3 * i), 9});
+        }
+        recipe.palette_alpha = {0, 77};
+      }
+      if (kind.colour == PngColour::grey || kind.colour == PngColour::rgb) {
+        // The colour of the first pixel is transparent.
+        recipe.transparent = {{recipe.samples[0], recipe.samples[kind.channels > 1 ? 1 : 0],
+                               recipe.samples[kind.channels > 1 ? 2 : 0]}};
+      }
+      const PngPicture plain = decode_png(make_png(recipe), "p.png");
+      recipe.interlaced = true;
+      const PngPicture interlaced = decode_png(make_png(recipe), "p.png");
+      EXPECT_EQ(interlaced.rgba, plain.rgba);
+      EXPECT_EQ(interlaced.indexes, plain.indexes);
+      if (kind.colour != PngColour::grey_alpha && kind.colour != PngColour::rgba) {
+        EXPECT_EQ(plain.rgba[3], 0);  // the transparent colour or index
+      }
+    }
+  }
+}
+
 TEST(ReadPng, InterlacedGivesTheSamePixels) {
   PngRecipe recipe = png_recipe(7, 5, PngColour::rgba, 8, false, {});
   for (int i = 0; i < 7 * 5 * 4; ++i) recipe.samples.push_back(static_cast<uint16_t>(i * 7 % 256));
@@ -119,6 +165,43 @@ TEST(ReadPng, RefusalsNameTheFile) {
 
   EXPECT_EQ(testing::error_of([] { read_png("/nonexistent/p.png"); }),
             "/nonexistent/p.png: File not found");
+}
+
+// A chunk longer than the bytes after it, or a size whose rows the image data could not hold
+// even at deflate's greatest expansion, is refused before libpng allocates anything for it.
+TEST(ReadPng, DeclaredLengthsBeyondTheBytesAreRefusedAtOnce) {
+  const auto with_chunk = [](const char(&type)[5]) { return testing::png_with_long_chunk(type); };
+  struct Case {
+    Bytes png;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {with_chunk("sPLT"),
+       "p.png: Damaged PNG file (a sPLT chunk of 2147483647 bytes with 83 bytes left in the "
+       "file)"},
+      {with_chunk("tEXt"),
+       "p.png: Damaged PNG file (a tEXt chunk of 2147483647 bytes with 83 "
+       "bytes left in the file)"},
+      {with_chunk("zTXt"),
+       "p.png: Damaged PNG file (a zTXt chunk of 2147483647 bytes with 83 "
+       "bytes left in the file)"},
+      {with_chunk("iTXt"),
+       "p.png: Damaged PNG file (a iTXt chunk of 2147483647 bytes with 83 "
+       "bytes left in the file)"},
+      {claiming(32767, 32767),
+       "p.png: Damaged PNG file (32767 x 32767 pixels cannot come from 10 bytes of image data)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(testing::error_of([&] { decode_png(c.png, "p.png"); }), c.error);
+  }
+  EXPECT_EQ(with_chunk("tEXt").size(), 124u);
+
+  // The bound is deflate's: a large picture of one colour in a small file is read.
+  const PngPicture blank = decode_png(
+      make_png(png_recipe(3000, 2000, PngColour::grey, 1, false, std::vector<uint16_t>(6000000))),
+      "p.png");
+  EXPECT_EQ(blank.width, 3000);
+  EXPECT_EQ(blank.rgba[4 * 5999999 + 3], 255);
 }
 
 // Every cut of a PNG fails with the file's name; every flipped bit decodes or fails, never
@@ -183,6 +266,44 @@ TEST(WritePng, FastFormReadsBackTheSame) {
       EXPECT_EQ(picture.rgba, rgba);
     }
   }
+}
+
+// The default form is written row by row, yet gives byte for byte what libpng's one-shot writer
+// gives for the whole picture, at sizes where its compressor's window differs.
+TEST(WritePng, RowByRowIsTheOneShotWritersBytes) {
+  const struct {
+    int width, height;
+    PngKind kind;
+  } cases[] = {{1, 1, PngKind::rgba},
+               {37, 5, PngKind::rgb},
+               {300, 200, PngKind::rgba},
+               {1, 700, PngKind::rgb}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const size_t channels = c.kind == PngKind::rgb ? 3 : 4;
+    Bytes pixels(channels * c.width * c.height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = i % 97 < 60 ? 0x40 : static_cast<uint8_t>(i * 7919 >> 5);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(c.width);
+    image.height = static_cast<png_uint_32>(c.height);
+    image.format = c.kind == PngKind::rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+    size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    Bytes one_shot(size);
+    ASSERT_TRUE(
+        png_image_write_to_memory(&image, one_shot.data(), &size, 0, pixels.data(), 0, nullptr));
+    one_shot.resize(size);
+
+    PngRowWriter writer(c.width, c.height, c.kind);
+    for (int y = 0; y < c.height; ++y) writer.add_row(&pixels[y * c.width * channels]);
+    EXPECT_EQ(writer.finish(), one_shot);
+    EXPECT_EQ(encode_png(pixels, c.width, c.height, c.kind), one_shot);
+  }
+  PngRowWriter short_of_rows(2, 2, PngKind::rgb);
+  short_of_rows.add_row(Bytes(6).data());
+  EXPECT_THROW(short_of_rows.finish(), document::Refusal);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "document/errors.h"
@@ -92,6 +94,64 @@ TEST(Layout, FitPictureTakesTheLargestWholeScale) {
     const RgbaPicture fitted = fit_picture(picture, c.size);
     EXPECT_EQ(fitted.width, c.fitted_width) << c.width;
     EXPECT_EQ(fitted.height, c.fitted_height) << c.width;
+    // Each pixel is the one it stands for: a block of k x k when enlarged, every n-th of every
+    // n-th row when made smaller.
+    const int larger = std::max(c.width, c.height);
+    const auto source = [&](int x, int y) -> std::pair<int, int> {
+      if (larger <= c.size) return {x / (c.size / larger), y / (c.size / larger)};
+      const int n = (larger + c.size - 1) / c.size;
+      return {x * n, y * n};
+    };
+    ASSERT_EQ(fitted.rgba.size(), static_cast<size_t>(fitted.width) * fitted.height * 4);
+    for (int y = 0; y < fitted.height; ++y) {
+      for (int x = 0; x < fitted.width; ++x) {
+        const auto [sx, sy] = source(x, y);
+        for (int b = 0; b < 4; ++b) {
+          ASSERT_EQ(fitted.rgba[(static_cast<size_t>(y) * fitted.width + x) * 4 + b],
+                    picture.rgba[(static_cast<size_t>(sy) * c.width + sx) * 4 + b])
+              << c.width << " x " << c.height << " at " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+// The picture made row by row and the thumbnail sampled from the runs are the whole picture's
+// bytes, whatever the runs do at the ends of rows and of the data.
+TEST(Layout, RowsAndSamplesAreTheWholePicturesBytes) {
+  document::TPalette palette{};
+  for (int i = 0; i < 256; ++i) palette[i] = static_cast<uint32_t>(i * 0x010305 + 0x402010);
+  const struct {
+    const char* what;
+    int width, height;
+    std::vector<uint8_t> runs;
+  } cases[] = {
+      {"realistic", 300, 17, testing::realistic_runs(300, 17, 5)},
+      {"tall", 7, 500, testing::realistic_runs(7, 500, 9)},
+      // Runs that cross rows, a cut last run, and data that ends early.
+      {"crossing", 5, 3, {0xFD, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"cut blended run", 40, 300, {0x0A, 1, 200, 2, 100, 3}},
+      {"no data", 1000, 999, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    document::TFrameImage image;
+    testing::set_runs(image, c.width, c.height, c.runs);
+    const RgbaPicture whole = image_picture(image, palette);
+    std::vector<uint8_t> pairs(static_cast<size_t>(c.width) * c.height * 2);
+    decode_pixel_runs(image, pairs, true);
+    for (size_t k = 0; k < pairs.size() / 2; ++k) {
+      const uint32_t entry = palette[pairs[2 * k]];
+      ASSERT_EQ(whole.rgba[4 * k], static_cast<uint8_t>(entry >> 16)) << k;
+      ASSERT_EQ(whole.rgba[4 * k + 3], pairs[2 * k + 1]) << k;
+    }
+    for (const int size : {1, 2, 3, 16, 128, 1024}) {
+      const RgbaPicture sampled = fitted_image_picture(image, palette, size);
+      const RgbaPicture fitted = fit_picture(whole, size);
+      EXPECT_EQ(sampled.width, fitted.width) << size;
+      EXPECT_EQ(sampled.height, fitted.height) << size;
+      EXPECT_EQ(sampled.rgba, fitted.rgba) << size;
+    }
   }
 }
 

@@ -328,5 +328,39 @@ TEST(EncodeCompact, RunsOfOneKindEndAtRowEnds) {
             (Bytes{0xFC, 0xFC, 0x10}));
 }
 
+// Rows encoded one at a time give encode_compact's bytes for them all, and the rows read one at
+// a time give decode_pixel_runs' pairs, whatever the runs do at row ends and at the data's end.
+TEST(EncodeCompact, RowByRowGivesTheSameBytesBothWays) {
+  const struct {
+    const char* what;
+    int width, height;
+    Bytes runs;
+  } cases[] = {
+      {"realistic", 70, 9, testing::realistic_runs(70, 9, 3)},
+      {"runs across rows, cut short", 4, 5, {0x3D, 1, 2, 3, 4, 5, 6, 7, 0x0A, 9}},
+      {"no data", 3, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TFrameImage image = image_of(c.width, c.height, c.runs);
+    const size_t row = 2 * static_cast<size_t>(c.width);
+    Bytes pairs(row * static_cast<size_t>(c.height));  // zeros where the runs do not reach
+    decode_pixel_runs(image, pairs, true);
+    PairRows rows(image);
+    CompactRows compact;
+    for (int y = 0; y < c.height; ++y) {
+      const uint8_t* got = rows.next();
+      const Bytes expected(pairs.begin() + static_cast<long>(row * y),
+                           pairs.begin() + static_cast<long>(row * (y + 1)));
+      EXPECT_EQ(Bytes(got, got + row), expected) << "row " << y;
+      compact.add_row(expected);
+    }
+    const RunData whole = encode_compact(pairs, c.width);
+    const RunData by_rows = compact.take();
+    EXPECT_EQ(Bytes(by_rows.bytes.get(), by_rows.bytes.get() + by_rows.size),
+              Bytes(whole.bytes.get(), whole.bytes.get() + whole.size));
+  }
+}
+
 }  // namespace
 }  // namespace fenwo::imaging

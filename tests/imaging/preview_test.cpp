@@ -159,5 +159,35 @@ TEST(DrawImage, MatchesTheDecodedPixels) {
   }
 }
 
+// The rows handed over one at a time are what draw_image draws on a grey canvas of the image's
+// size: runs past a row's end dropped, rows the runs do not reach grey, runs below the last
+// row not drawn.
+TEST(DrawImage, RowsAreTheDrawingOnTheImagesOwnCanvas) {
+  TPalette palette{};
+  for (int i = 0; i < 256; ++i) palette[i] = static_cast<uint32_t>(i * 0x030507);
+  const struct {
+    const char* what;
+    int width, height;
+    Bytes runs;
+  } cases[] = {
+      {"realistic", 40, 12, testing::realistic_runs(40, 12, 7)},
+      {"a run past the row's end", 3, 3, {0x15, 1, 2, 3, 4, 5, 0x06, 9, 0x80}},
+      {"runs below the last row", 2, 1, {0x09, 1, 2, 0x09, 3, 4, 0x09, 5, 6}},
+      {"no data", 4, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFrameImage image;
+    testing::set_runs(image, c.width, c.height, c.runs);
+    const uint32_t grey = blend_colour(0, 0);
+    std::vector<uint32_t> canvas(static_cast<size_t>(c.width) * c.height, grey);
+    draw_image(image, palette, Canvas{canvas.data(), c.width, c.height});
+    std::vector<uint32_t> rows;
+    draw_image_rows(image, palette,
+                    [&](const uint32_t* row) { rows.insert(rows.end(), row, row + c.width); });
+    EXPECT_EQ(rows, canvas);
+  }
+}
+
 }  // namespace
 }  // namespace fenwo::imaging

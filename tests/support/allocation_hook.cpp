@@ -10,6 +10,7 @@ namespace {
 
 bool watching = false;
 long fail_at_call = 0;
+long long limit = 0;
 AllocationReport report;
 long long held = 0;  // may go below 0 when blocks from before the start are released
 long long peak = 0;
@@ -19,6 +20,8 @@ void* allocate(size_t n) {
     ++report.calls;
     if (n > report.largest) report.largest = n;
     if (fail_at_call > 0 && report.calls == fail_at_call) throw std::bad_alloc();
+    if (limit > 0 && n > static_cast<size_t>(limit)) throw std::bad_alloc();
+    if (limit > 0 && held + static_cast<long long>(n) > limit) throw std::bad_alloc();
   }
   void* p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
@@ -36,8 +39,9 @@ void release(void* p) noexcept {
 
 }  // namespace
 
-void watch_allocations(long fail_at) {
+void watch_allocations(long fail_at, size_t held_limit) {
   report = {};
+  limit = static_cast<long long>(held_limit);
   held = 0;
   peak = 0;
   fail_at_call = fail_at;

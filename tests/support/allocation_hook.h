@@ -15,8 +15,10 @@ struct AllocationReport {
   size_t peak = 0;
 };
 
-// Starts watching; when fail_at > 0 the fail_at-th allocation from now throws bad_alloc.
-void watch_allocations(long fail_at = 0);
+// Starts watching; when fail_at > 0 the fail_at-th allocation from now throws bad_alloc; when
+// held_limit > 0 an allocation that would hold more than held_limit bytes beyond what was held
+// at the start throws bad_alloc, so that code that would take gigabytes fails at once.
+void watch_allocations(long fail_at = 0, size_t held_limit = 0);
 AllocationReport stop_watching_allocations();
 
 // What is held now beyond what was held when watching started; below 0 when more was

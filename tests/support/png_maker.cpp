@@ -103,4 +103,38 @@ std::vector<uint8_t> make_rgba_png(int width, int height, const std::vector<uint
                              std::vector<uint16_t>(rgba.begin(), rgba.end())));
 }
 
+namespace {
+
+void put_big_endian(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+uint32_t crc_of(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+}  // namespace
+
+std::vector<uint8_t> png_claiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = make_png(png_recipe(1, 1, PngColour::grey, 8, false, {0}));
+  put_big_endian(png, 16, width);
+  put_big_endian(png, 20, height);
+  put_big_endian(png, 29, crc_of(&png[12], 17));
+  return png;
+}
+
+std::vector<uint8_t> png_with_long_chunk(const char (&type)[5]) {
+  std::vector<uint8_t> png = make_png(png_recipe(1, 1, PngColour::grey, 8, false, {0}));
+  png.resize(33);  // the signature and the header
+  png.insert(png.end(), {0x7F, 0xFF, 0xFF, 0xFF});
+  png.insert(png.end(), type, type + 4);
+  png.resize(124, 'x');
+  return png;
+}
+
 }  // namespace fenwo::testing

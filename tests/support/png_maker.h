@@ -45,4 +45,10 @@ std::vector<uint8_t> make_png(const PngRecipe& recipe);
 // An 8-bit RGBA PNG of 4-byte pixels.
 std::vector<uint8_t> make_rgba_png(int width, int height, const std::vector<uint8_t>& rgba);
 
+// Files that declare more than their bytes hold, for the refusals: a 1 x 1 grey PNG whose
+// header claims width x height (67 bytes), and a PNG of 124 bytes whose chunk of the given type
+// after the header declares 2^31 - 1 bytes.
+std::vector<uint8_t> png_claiming(uint32_t width, uint32_t height);
+std::vector<uint8_t> png_with_long_chunk(const char (&type)[5]);
+
 }  // namespace fenwo::testing

@@ -431,4 +431,12 @@ void write_benchmark_sprite(const std::string& path, BenchSprite size) {
   save(workspace->sprite, path);
 }
 
+void write_claiming_sprite(const std::string& path, int width, int height) {
+  auto workspace = make_workspace();
+  add_collection(workspace->sprite, "huge", 1, 1);
+  set_runs(workspace->sprite.collections[0].images[0], width, height, {});
+  add_sequence(workspace->sprite, "still", 0, {{0, 100}});
+  save(workspace->sprite, path);
+}
+
 }  // namespace fenwo::testing

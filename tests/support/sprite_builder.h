@@ -99,6 +99,10 @@ std::string compare_documents(const TSprite& a, const TSprite& b);
 // runs), typical about 5 MB, small about 80 KB (one collection of 6 directions x 5 frames of
 // 48 x 64 images with sprite-like runs).
 enum class BenchSprite { large, typical, small };
+
+// A sprite of a few kilobytes whose one image (collection 0, frame 0, direction 0, shown by its
+// one sequence) declares width x height pixels and has no pixel data.
+void write_claiming_sprite(const std::string& path, int width, int height);
 void build_benchmark_sprite(TSprite& sprite, BenchSprite size);
 void write_benchmark_sprite(const std::string& path, BenchSprite size);
 
