@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "document/convert.h"
@@ -78,10 +79,18 @@ void check_export_size(const document::TFrameImage& image) {
 
 void export_image(const document::TFrameImage& image, bool images_loaded, const std::string& path) {
   check_export_size(image);
-  const int64_t size = int64_t{image.width} * image.height * 2;
-  std::vector<uint8_t> pairs(static_cast<size_t>(size));  // zeros where the runs do not reach
-  decode_pixel_runs(image, pairs, images_loaded);
-  document::write_file_safely(path, pairs);  // a 0 x 0 image gives an empty file
+  // Row by row, so that memory stays a row whatever size the image declares; zeros where the
+  // runs do not reach. A 0 x 0 image gives an empty file.
+  document::SafeWriter file(path);
+  if (image.width > 0 && image.height > 0) {
+    const std::vector<uint8_t> zeros(static_cast<size_t>(image.width) * 2);
+    std::optional<PairRows> rows;
+    if (images_loaded) rows.emplace(image);
+    for (int32_t y = 0; y < image.height; ++y) {
+      file.write(rows ? rows->next() : zeros.data(), zeros.size());
+    }
+  }
+  file.commit();
 }
 
 ImportName parse_import_name(std::string_view file_name) {

@@ -1678,8 +1678,7 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
       // These write every pixel of a 4096 x 4096 image, row by row.
       {{"export-png", wide, "0", "0", "0", png_out}, 0, ""},
       {{"render", wide, "0", "0", "0", png_out}, 0, ""},
-      // Raw pairs are handed to the file writer whole: two bytes a pixel.
-      {{"export-image", wide, "0", "0", "0", out}, 0, "", memory_limit},
+      {{"export-image", wide, "0", "0", "0", out}, 0, ""},
       {{"export-sheet", wide, "0", png_out}, 0, ""},
       {{"export-images", wide, "0", dir.path("images")}, 0, ""},
   };
