@@ -226,10 +226,7 @@ TEST_F(CliTest, CommandsGiveTheirOutputAndStatus) {
   const std::vector<Case> cases = {
       {{"--version"}, 0, "Fenwo v1.1\n", ""},
       {{"info", sample}, 0, sample_summary, ""},
-      {{"info", not_sprite},
-       0,
-       empty_summary,
-       "fenwo-cli: " + not_sprite + ": This is not a .spr file\n"},
+      {{"info", not_sprite}, 1, "", "fenwo-cli: " + not_sprite + ": This is not a .spr file\n"},
       {{"info", compressed},
        0,
        "header: depth 0, height 0, width 0, center_x 0, center_y 0, material 0, cover 0\n"
@@ -417,6 +414,7 @@ TEST_F(CliTest, JsonShowsTheWholeDocument) {
     palettes.push_back(entries);
   }
   ordered_json expected = ordered_json::parse(R"({
+    "format_version": 1,
     "header": {"depth": 200, "height": 2, "width": 3, "center_x": -70000, "center_y": 5,
                "material": 65535, "cover": 9},
     "sequences": [{"name": "wé", "collection_index": 0,
@@ -435,11 +433,9 @@ TEST_F(CliTest, JsonShowsTheWholeDocument) {
   EXPECT_EQ(expected.dump(2) + "\n", outcome.out);
 
   const Outcome not_sprite_json = cli({"info", "--json", not_sprite});
-  EXPECT_EQ(not_sprite_json.status, 0);
-  EXPECT_EQ(ordered_json::parse(not_sprite_json.out),
-            ordered_json::parse(R"({"header": {"depth": 0, "height": 0, "width": 0,
-                "center_x": 0, "center_y": 0, "material": 0, "cover": 0},
-                "sequences": [], "collections": []})"));
+  EXPECT_EQ(not_sprite_json.status, 1);
+  EXPECT_EQ(not_sprite_json.out, "");
+  EXPECT_EQ(not_sprite_json.err, "fenwo-cli: " + not_sprite + ": This is not a .spr file\n");
 }
 
 TEST_F(CliTest, ResaveReproducesTheWritersBytes) {
@@ -704,7 +700,8 @@ TEST_F(CliTest, PaletteFormatsAndNumbers) {
   ft::write_bytes(dir.path("short.hex"), hex);
   const Outcome imported = cli({"import-palette", sample, "0", dir.path("short.hex"), out});
   EXPECT_EQ(imported.status, 0);
-  EXPECT_EQ(imported.out, dir.path("short.hex") + ": 32 of 256 colours\n");
+  EXPECT_EQ(imported.out, "");
+  EXPECT_EQ(imported.err, "fenwo-cli: " + dir.path("short.hex") + ": 32 of 256 colours\n");
   const auto result = read_back(out);
   EXPECT_EQ(result->sprite.collections[0].palettes[0][31], 0x102030u);
   EXPECT_EQ(result->sprite.collections[0].palettes[0][32], sample_colour(32));
@@ -1207,8 +1204,9 @@ TEST_F(PngRoundTripTest, ColourNotInThePaletteFailsOrTakesTheNearest) {
 
   outcome = cli({"import-png", source, "0", "0", "2", png, target, "--nearest"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.out,
-            png + ": 1 pixel in 1 colour not in the palette took the nearest colours\n");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "fenwo-cli: " + png +
+                             ": 1 pixel in 1 colour not in the palette took the nearest colours\n");
   EXPECT_TRUE(std::filesystem::exists(target));
 
   ft::write_bytes(png, "not a picture");
@@ -1498,7 +1496,9 @@ TEST_F(SheetImportTest, RefusalsNameWhatIsWrongAndWriteNothing) {
   paint_images({4, 5})();
   const Outcome nearest = import_sheet({"--nearest"});
   EXPECT_EQ(nearest.status, 0) << nearest.err;
-  EXPECT_EQ(nearest.out,
-            sheet + ": 2 pixels in 1 colour not in the palette took the nearest colours\n");
+  EXPECT_EQ(nearest.out, "");
+  EXPECT_EQ(nearest.err,
+            "fenwo-cli: " + sheet +
+                ": 2 pixels in 1 colour not in the palette took the nearest colours\n");
   EXPECT_EQ(import_sheet({"--palette", "9"}).status, 2);
 }
