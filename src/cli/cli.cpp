@@ -906,7 +906,7 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
   std::vector<const OptionSpec*> by_code(long_only_code + option_specs.size(), nullptr);
   for (size_t i = 0; i < option_specs.size(); ++i) {
     const OptionSpec& spec = option_specs[i];
-    if ((command.options & spec.option) == 0) continue;
+    if (spec.option != every_command && (command.options & spec.option) == 0) continue;
     const int code = spec.short_name != 0 ? spec.short_name : long_only_code + static_cast<int>(i);
     by_code[code] = &spec;
     longs.push_back({spec.long_name, spec.field ? required_argument : no_argument, nullptr, code});

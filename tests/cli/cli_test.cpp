@@ -377,6 +377,163 @@ TEST_F(CliTest, HelpAndUsageErrors) {
                                                      "sample.spr", "truncated.spr"}));
 }
 
+// Options read as GNU tools read them: a value joined with "=" or following, long names
+// shortened while unambiguous, options before, between or after the arguments, "--" ending
+// them; a word that is a negative number is an argument.
+TEST_F(CliTest, OptionFormsGiveTheSameResult) {
+  const std::vector<std::string> image = {sample, "0", "1", "1"};
+  const auto export_png = [&](const std::string& target, std::vector<std::string> options,
+                              bool options_first = false) {
+    std::vector<std::string> args = {"export-png"};
+    if (options_first) args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), image.begin(), image.end());
+    args.push_back(target);
+    if (!options_first) args.insert(args.end(), options.begin(), options.end());
+    return cli(args);
+  };
+  ASSERT_EQ(export_png(dir.path("palette0.png"), {}).status, 0);
+  ASSERT_EQ(export_png(dir.path("spaced.png"), {"--palette", "1", "--scale", "2"}).status, 0);
+  const Bytes spaced = ft::read_bytes(dir.path("spaced.png"));
+  EXPECT_NE(spaced, ft::read_bytes(dir.path("palette0.png")));
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool options_first;
+  } png_forms[] = {
+      {"joined", {"--palette=1", "--scale=2"}, false},
+      {"shortened", {"--pal=1", "--sc", "2"}, false},
+      {"first", {"--scale=2", "--palette", "1"}, true},
+      {"quiet", {"-q", "--palette=1", "--quiet", "--scale", "2"}, false},
+  };
+  for (const auto& form : png_forms) {
+    SCOPED_TRACE(form.name);
+    const std::string target = dir.path(std::string(form.name) + ".png");
+    const Outcome outcome = export_png(target, form.options, form.options_first);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out + outcome.err, "");
+    EXPECT_EQ(ft::read_bytes(target), spaced);
+  }
+
+  const std::vector<std::vector<std::string>> size_forms = {
+      {"-s", "16"}, {"-s16"}, {"--size=16"}, {"--size", "16"}};
+  auto small = ft::make_workspace();
+  ft::add_collection(small->sprite, "one", 1, 1);
+  ft::set_runs(small->sprite.collections[0].images[0], 3, 2, known_runs);
+  const std::string small_path = dir.path("small.spr");
+  ft::save(small->sprite, small_path);
+  Bytes first_thumbnail;
+  for (const auto& form : size_forms) {
+    SCOPED_TRACE(form[0]);
+    std::vector<std::string> args = {"thumbnail"};
+    args.insert(args.end(), form.begin(), form.end());
+    args.insert(args.end(), {small_path, out});
+    ASSERT_EQ(cli(args).status, 0);
+    if (first_thumbnail.empty()) first_thumbnail = ft::read_bytes(out);
+    EXPECT_EQ(ft::read_bytes(out), first_thumbnail);
+  }
+
+  // Header values may look like options; a file named like an option follows "--".
+  ASSERT_EQ(cli({"resave", sample, out, "--header", "-1", "-2", "--", "-h", "5", "6", "7"}).status,
+            1);
+  ASSERT_EQ(cli({"resave", sample, out, "--header", "-1", "-2", "3", "-4", "5", "6", "7"}).status,
+            0);
+  EXPECT_EQ(read_back(out)->sprite.height, 254);
+  EXPECT_EQ(cli({"check", "--", "-q"}).out, "-q: File not found\n");
+}
+
+TEST_F(CliTest, HelpVersionAndUsageErrorsInEveryForm) {
+  const Outcome usage = cli({"--help"});
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"help"}, {"-q", "--help"}}) {
+    EXPECT_EQ(cli(args).out, usage.out) << args[0];
+  }
+  // Each command: a line saying what it does, then its synopsis.
+  EXPECT_NE(usage.out.find("  check: read sprite files and say which are whole\n"
+                           "      fenwo-cli check [-q] FILE...\n"),
+            std::string::npos)
+      << usage.out;
+  EXPECT_NE(usage.out.find("  export-png: write an image as an RGBA PNG in one of its palettes\n"
+                           "      fenwo-cli export-png FILE C F D OUT [--palette N] [--scale K]\n"),
+            std::string::npos);
+
+  const Outcome command_help = cli({"import-png", "--help"});
+  ASSERT_EQ(command_help.status, 0);
+  EXPECT_EQ(command_help.out.rfind("Usage: fenwo-cli import-png FILE C F D PNG OUT", 0), 0u);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"import-png", "-h"},
+                                             {"help", "import-png"},
+                                             {"import-png", sample, "--help", "--palette"},
+                                             {"import-png", "--he"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Outcome outcome = cli(args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, command_help.out);
+  }
+  for (const char* version : {"-V", "--version", "--vers"}) {
+    EXPECT_EQ(cli({version}).out, "Fenwo v1.1\n") << version;
+  }
+
+  const std::string png_usage =
+      "Usage: fenwo-cli export-png FILE C F D OUT [--palette N] [--scale K]\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } errors[] = {
+      {{"export-png", sample, "0", "1", "1", out, "--palette"},
+       "fenwo-cli: --palette needs a number\n" + png_usage},
+      {{"export-png", sample, "0", "1", "1", out, "--palette=1", "--pal", "2"},
+       "fenwo-cli: --palette given twice\n" + png_usage},
+      {{"export-png", sample, "0", "1", "1", out, "-x"},
+       "fenwo-cli: unknown option '-x' for export-png\n" + png_usage},
+      {{"export-png", sample, "0", "1", "1", out, "--nearest=yes"},
+       "fenwo-cli: unknown option '--nearest' for export-png\n" + png_usage},
+      {{"export-png", sample, "-1", "1", "1", out},
+       "fenwo-cli: collection '-1' is not a plain decimal number\n" + png_usage},
+      {{"export-png", sample, "0", "-12", "1", out},
+       "fenwo-cli: frame '-12' is not a plain decimal number\n" + png_usage},
+      {{"info", "--jsn", sample},
+       "fenwo-cli: unknown option '--jsn' for info\nUsage: fenwo-cli info [--json] FILE\n"},
+      {{"info", "--json=1", sample},
+       "fenwo-cli: --json takes no value\nUsage: fenwo-cli info [--json] FILE\n"},
+      {{"thumbnail", sample, out, "-s"},
+       "fenwo-cli: -s needs a number\nUsage: fenwo-cli thumbnail [-s SIZE] FILE OUT\n"},
+      {{"help", "frobnicate"},
+       "fenwo-cli: unknown command 'frobnicate'\nTry 'fenwo-cli --help'.\n"},
+      {{"--frobnicate", "info", sample},
+       "fenwo-cli: unknown option '--frobnicate'\nTry 'fenwo-cli --help'.\n"},
+      {{"-q"}, usage.out},
+  };
+  for (const auto& e : errors) {
+    SCOPED_TRACE(::testing::PrintToString(e.args));
+    const Outcome outcome = cli(e.args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, e.err);
+  }
+}
+
+// Standard output carries what was asked for; --quiet leaves out check's "ok" lines and the
+// notes, and keeps the failures.
+TEST_F(CliTest, QuietKeepsOnlyFailures) {
+  EXPECT_EQ(cli({"check", "-q", sample, not_sprite, sample}).out,
+            not_sprite + ": This is not a .spr file\n");
+  const Outcome all_ok = cli({"--quiet", "check", sample});
+  EXPECT_EQ(all_ok.status, 0);
+  EXPECT_EQ(all_ok.out + all_ok.err, "");
+
+  std::string hex;
+  for (int i = 0; i < 4; ++i) hex += "102030\n";
+  ft::write_bytes(dir.path("short.hex"), hex);
+  const Outcome noted = cli({"import-palette", sample, "0", dir.path("short.hex"), out});
+  EXPECT_EQ(noted.out, "");
+  EXPECT_EQ(noted.err, "fenwo-cli: " + dir.path("short.hex") + ": 4 of 256 colours\n");
+  const Outcome quiet = cli({"import-palette", "-q", sample, "0", dir.path("short.hex"), out});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  const Outcome failed = cli({"import-palette", "-q", missing, "0", dir.path("short.hex"), out});
+  EXPECT_EQ(failed.err, "fenwo-cli: " + missing + ": File not found\n");
+}
+
 TEST_F(CliTest, JsonShowsTheWholeDocument) {
   auto workspace = ft::make_workspace();
   TSprite& sprite = workspace->sprite;
