@@ -665,10 +665,17 @@ int run_export_palette(const Arguments& args, std::ostream&, std::ostream&) {
   const std::string& out_path = args.positional[2];
   const std::optional<imaging::PaletteFormat> format =
       args.format ? imaging::palette_format_named(*args.format)
-                  : imaging::palette_format_for_name(document::file_name_of(out_path));
-  if (!format) throw UsageError("unknown palette format '" + *args.format + "'");
+                  : imaging::palette_format_of_extension(document::file_name_of(out_path));
+  if (!format && args.format) throw UsageError("unknown palette format '" + *args.format + "'");
+  if (!format) {
+    throw UsageError(
+        "'" + printable(document::file_name_of(out_path)) + "' names no palette format; name it " +
+        std::string(imaging::palette_extensions()) + ", or give --format act|gpl|jasc|riff|hex");
+  }
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
-  imaging::export_palette_file(collection_at(*workspace, c).palettes[palette], out_path, *format);
+  const TImageCollection& collection = collection_at(*workspace, c);
+  imaging::export_palette_file(collection.palettes[palette], out_path, *format,
+                               imaging::palette_title(collection.name_text(), palette));
   return exit_success;
 }
 
@@ -785,17 +792,18 @@ constexpr std::array commands = {
     Command{"export-palette", "write a palette as a GIMP, JASC, RIFF, hex or plain file",
             "FILE C OUT [--palette N] [--format act|gpl|jasc|riff|hex]",
             "Writes palette N (0 by default) of collection C in the format OUT's extension names:\n"
-            ".gpl (GIMP), .pal (JASC), .hex (one RRGGBB a line), else 768 bytes of red, green,\n"
-            "blue per entry. --format names the format whatever the extension: riff writes the\n"
-            "RIFF palette, the other kind of .pal.",
+            ".gpl (GIMP, named \"COLLECTION, palette N\"), .pal (JASC), .hex (one RRGGBB a line),\n"
+            ".act, .raw or no extension 768 bytes of red, green, blue per entry; another\n"
+            "extension is refused. --format names the format whatever the extension: riff\n"
+            "writes the RIFF palette, the other kind of .pal.",
             3, 3, palette_option | format_option, run_export_palette},
     Command{"import-palette", "replace a palette with the colours of a palette file",
             "FILE C PALETTE OUT [--palette N]",
             "Replaces palette N (0 by default) of collection C with the colours of PALETTE and\n"
-            "writes the sprite to OUT. GIMP, JASC and RIFF palettes are known by their content;\n"
-            "else .hex is one RRGGBB a line, and any other name 768 bytes of red, green, blue\n"
-            "(a 772-byte file gives only the colours its count says). A palette of fewer than\n"
-            "256 colours replaces the first entries and keeps the rest.",
+            "writes the sprite to OUT. GIMP (RGB or RGBA), JASC and RIFF palettes are known by\n"
+            "their content; else .hex is one RRGGBB a line, and any other name 768 bytes of\n"
+            "red, green, blue (a 772-byte file gives only the colours its count says). A\n"
+            "palette of fewer than 256 colours replaces the first entries and keeps the rest.",
             4, 4, palette_option, run_import_palette},
 };
 

@@ -849,9 +849,32 @@ TEST_F(CliTest, PaletteFormatsAndNumbers) {
     EXPECT_EQ(written.size() == 768, std::string_view(c.name) == "p.act");
     ASSERT_EQ(cli({"import-palette", sample, "0", palette_file, out, "--palette", "3"}).status, 0);
     ASSERT_EQ(cli(with_format({"export-palette", out, "0", again, "--palette", "3"})).status, 0);
-    EXPECT_EQ(ft::read_bytes(again), written);
+    // The same colours; a GIMP palette names the palette it came from.
+    std::string again_text = text_of(ft::read_bytes(again));
+    if (std::string_view(c.name) == "p.gpl") {
+      const size_t at = again_text.find("palette 3\n");
+      ASSERT_NE(at, std::string::npos);
+      again_text.replace(at, 9, "palette 1");
+    }
+    EXPECT_EQ(again_text, text_of(written));
   }
   EXPECT_EQ(cli({"export-palette", sample, "0", dir.path("x.pal"), "--format", "bmp"}).status, 2);
+  // A .gpl palette is named after its collection; an extension of no palette format is
+  // refused, naming the formats, and writes nothing; --format writes it all the same.
+  ASSERT_EQ(cli({"export-palette", sample, "1", dir.path("legs.gpl"), "--palette=2"}).status, 0);
+  EXPECT_EQ(text_of(ft::read_bytes(dir.path("legs.gpl"))).substr(0, 40),
+            "GIMP Palette\nName: legs, palette 2\nColum");
+  const Outcome unknown = cli({"export-palette", sample, "0", dir.path("colours.png")});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err,
+            "fenwo-cli: 'colours.png' names no palette format; name it .act or .raw (768 bytes "
+            "of red, green, blue), .gpl (GIMP), .pal (JASC), .hex, or give --format "
+            "act|gpl|jasc|riff|hex\nUsage: fenwo-cli export-palette FILE C OUT [--palette N] "
+            "[--format act|gpl|jasc|riff|hex]\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path("colours.png")));
+  ASSERT_EQ(cli({"export-palette", sample, "0", dir.path("colours.png"), "--format=act"}).status,
+            0);
+  EXPECT_EQ(ft::read_bytes(dir.path("colours.png")).size(), 768u);
   std::string hex;
   for (int i = 0; i < 32; ++i) hex += "102030\n";
   ft::write_bytes(dir.path("short.hex"), hex);
