@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -593,6 +594,29 @@ TEST_F(CliTest, JsonShowsTheWholeDocument) {
   EXPECT_EQ(not_sprite_json.status, 1);
   EXPECT_EQ(not_sprite_json.out, "");
   EXPECT_EQ(not_sprite_json.err, "fenwo-cli: " + not_sprite + ": This is not a .spr file\n");
+}
+
+// The page that describes the JSON names every key the program writes, in a table row of its
+// own ("| `key` |").
+TEST_F(CliTest, JsonKeysAreAllDescribed) {
+  const std::string page = text_of(ft::read_bytes(FENWO_SOURCE_DIR "/docs/info-json.md"));
+  const auto json = nlohmann::json::parse(cli({"info", "--json", sample}).out);
+  std::set<std::string> keys;
+  const std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& value) {
+    if (value.is_object()) {
+      for (const auto& [key, member] : value.items()) {
+        keys.insert(key);
+        collect(member);
+      }
+    } else if (value.is_array()) {
+      for (const auto& element : value) collect(element);
+    }
+  };
+  collect(json);
+  for (const std::string& key : keys) {
+    EXPECT_NE(page.find("| `" + key + "` |"), std::string::npos) << key;
+  }
+  EXPECT_EQ(json["format_version"], 1);
 }
 
 TEST_F(CliTest, ResaveReproducesTheWritersBytes) {
