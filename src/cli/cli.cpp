@@ -1087,9 +1087,14 @@ int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostrea
       write_usage(out);
       return exit_success;
     }
+    if (args.size() > 2) {
+      report(err, "help takes one command: " + std::to_string(args.size() - 1) + " given");
+      err << "Try '" << program_name << " --help'.\n";
+      return exit_usage;
+    }
     const Command* command = find_command(args[1]);
-    if (command == nullptr || args.size() > 2) {
-      report_unknown_command(err, args.size() > 2 ? args[1] + " " + args[2] : args[1]);
+    if (command == nullptr) {
+      report_unknown_command(err, args[1]);
       return exit_usage;
     }
     write_command_usage(out, *command);

@@ -500,6 +500,8 @@ TEST_F(CliTest, HelpVersionAndUsageErrorsInEveryForm) {
        "fenwo-cli: -s needs a number\nUsage: fenwo-cli thumbnail [-s SIZE] FILE OUT\n"},
       {{"help", "frobnicate"},
        "fenwo-cli: unknown command 'frobnicate'\nTry 'fenwo-cli --help'.\n"},
+      {{"help", "check", "info"},
+       "fenwo-cli: help takes one command: 2 given\nTry 'fenwo-cli --help'.\n"},
       {{"--frobnicate", "info", sample},
        "fenwo-cli: unknown option '--frobnicate'\nTry 'fenwo-cli --help'.\n"},
       {{"-q"}, usage.out},
