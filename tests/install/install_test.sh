@@ -68,8 +68,9 @@ appstreamcli validate --no-net "$prefix/share/metainfo/org.fenwo.Fenwo.metainfo.
 for page in fenwo fenwo-cli; do
   MANPATH="$prefix/share/man" man -w "$page" >/dev/null 2>&1 || { echo "man finds no $page"; fail=1; }
 done
+page=$(sed 's/\\-/-/g' "$prefix/share/man/man1/fenwo-cli.1")
 for command in $("$prefix/bin/fenwo-cli" --help | sed -n 's/^  \([a-z-]*\): .*/\1/p'); do
-  sed 's/\\-/-/g' "$prefix/share/man/man1/fenwo-cli.1" | grep -q -- "$command" || { echo "man page lacks $command"; fail=1; }
+  grep -q -- "$command" <<<"$page" || { echo "man page lacks $command"; fail=1; }
   # Completion offers every command, and each command's own options.
   offered=$(bash -c 'source "$1"; COMP_WORDS=(fenwo-cli "${2:0:3}"); COMP_CWORD=1; _fenwo_cli
                      printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix/share/bash-completion/completions/fenwo-cli" "$command")
