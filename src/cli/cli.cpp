@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -70,6 +71,7 @@ struct Arguments {
   bool json = false;
   bool by_name = false;
   bool nearest = false;
+  bool quiet = false;  // no notes, and check prints only the files that failed
   std::optional<std::string> palette;
   std::optional<std::string> size;
   std::optional<std::string> scale;
@@ -99,6 +101,7 @@ enum Option : unsigned {
 
 struct Command {
   std::string_view name;
+  std::string_view summary;   // one line: what it does
   std::string_view synopsis;  // after the command's name
   std::string_view description;
   int min_positional;
@@ -117,6 +120,12 @@ void report(std::ostream& err, std::string_view message) {
 void report(std::ostream& err, const std::string& path, std::string_view message) {
   if (path.empty()) return report(err, message);
   err << program_name << ": " << printable(path) << ": " << message << "\n";
+}
+
+// A note about a file, which does not change the outcome: on standard error, so that standard
+// output carries only what the command was asked for.
+void report_note(std::ostream& err, const std::string& path, std::string_view note) {
+  err << program_name << ": " << printable(path) << ": " << note << "\n";
 }
 
 // Where a save into the file was cut off, the copy of the bytes it held before.
@@ -347,6 +356,10 @@ int run_info(const Arguments& args, std::ostream& out, std::ostream& err) {
       open_sprite(args.positional[0], [&](const std::string& path, Workspace& workspace) {
         return document::read_sprite_passing_runs(path, workspace, runs);
       });
+  if (loaded.message == document::ReadMessage::not_a_sprite) {
+    // Nothing of it was read: there is no document to show.
+    throw FileFailure(args.positional[0], std::string(document::message_text(loaded.message)));
+  }
   if (args.json) {
     out << document_json(loaded.workspace->sprite, digests);
   } else {
@@ -372,6 +385,7 @@ int run_check(const Arguments& args, std::ostream& out, std::ostream&) {
       outcome = document::user_text(e);  // the next file is checked all the same
     }
     const std::string note = backup_note(path);
+    if (outcome.empty() && args.quiet && note.empty()) continue;
     if (outcome.empty()) {
       out << printable(path) << ": ok" << (note.empty() ? "" : " (" + note + ")") << "\n";
     } else {
@@ -428,7 +442,7 @@ int run_render(const Arguments& args, std::ostream&, std::ostream&) {
   return write_png(args, formats::write_render_png);
 }
 
-int run_import_png(const Arguments& args, std::ostream& out, std::ostream&) {
+int run_import_png(const Arguments& args, std::ostream&, std::ostream& err) {
   const ImageName name = parse_image_name(args, 1);
   const int palette = palette_number(args);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
@@ -439,7 +453,7 @@ int run_import_png(const Arguments& args, std::ostream& out, std::ostream&) {
       formats::import_png_image(*workspace, target, png, args.nearest);
   save_as(*workspace, args.positional[5]);
   const std::string note = formats::nearest_text(report);
-  if (!note.empty()) out << png << ": " << note << "\n";
+  if (!note.empty() && !args.quiet) report_note(err, png, note);
   return exit_success;
 }
 
@@ -685,7 +699,7 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
 
 // A sheet and its description back into a collection, all or nothing; the palette is
 // --palette, else the description's, else 0.
-int run_import_sheet(const Arguments& args, std::ostream& out, std::ostream&) {
+int run_import_sheet(const Arguments& args, std::ostream&, std::ostream& err) {
   const int64_t c = parse_number(args.positional[1], "collection");
   const std::optional<int> palette =
       args.palette ? std::optional<int>(palette_number(args)) : std::nullopt;
@@ -697,7 +711,7 @@ int run_import_sheet(const Arguments& args, std::ostream& out, std::ostream&) {
   formats::apply_sheet_import(*workspace, prepared);
   save_as(*workspace, args.positional[4]);
   const std::string note = formats::nearest_text(prepared.report);
-  if (!note.empty()) out << sheet << ": " << note << "\n";
+  if (!note.empty() && !args.quiet) report_note(err, sheet, note);
   return exit_success;
 }
 
@@ -729,14 +743,21 @@ int run_export_palette(const Arguments& args, std::ostream&, std::ostream&) {
   const std::string& out_path = args.positional[2];
   const std::optional<imaging::PaletteFormat> format =
       args.format ? imaging::palette_format_named(*args.format)
-                  : imaging::palette_format_for_name(document::file_name_of(out_path));
-  if (!format) throw UsageError("unknown palette format '" + *args.format + "'");
+                  : imaging::palette_format_of_extension(document::file_name_of(out_path));
+  if (!format && args.format) throw UsageError("unknown palette format '" + *args.format + "'");
+  if (!format) {
+    throw UsageError(
+        "'" + printable(document::file_name_of(out_path)) + "' names no palette format; name it " +
+        std::string(imaging::palette_extensions()) + ", or give --format act|gpl|jasc|riff|hex");
+  }
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], no_images());
-  imaging::export_palette_file(collection_at(*workspace, c).palettes[palette], out_path, *format);
+  const TImageCollection& collection = collection_at(*workspace, c);
+  imaging::export_palette_file(collection.palettes[palette], out_path, *format,
+                               imaging::palette_title(collection.name_text(), palette));
   return exit_success;
 }
 
-int run_import_palette(const Arguments& args, std::ostream& out, std::ostream&) {
+int run_import_palette(const Arguments& args, std::ostream&, std::ostream& err) {
   const int64_t c = parse_number(args.positional[1], "collection");
   const int palette = palette_number(args);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
@@ -748,38 +769,46 @@ int run_import_palette(const Arguments& args, std::ostream& out, std::ostream&) 
     throw FileFailure(file, refusal.what());
   }
   save_as(*workspace, args.positional[3]);
-  if (colours < document::palette_entries) {
-    out << file << ": " << colours << " of " << document::palette_entries << " colours\n";
+  if (colours < document::palette_entries && !args.quiet) {
+    report_note(
+        err, file,
+        std::to_string(colours) + " of " + std::to_string(document::palette_entries) + " colours");
   }
   return exit_success;
 }
 
 constexpr std::array commands = {
-    Command{"info", "[--json] FILE",
+    Command{"info", "show a sprite's header, sequences and collections, or all of it as JSON",
+            "[--json] FILE",
             "Shows the header, the sequences and the collections of a sprite file, or with\n"
-            "--json the whole document. A file that is not a sprite file, or whose images\n"
-            "could not be read, is shown as far as it was read; the message goes to standard\n"
-            "error and the exit status is 0.",
+            "--json the whole document (docs/info-json.md describes every key). A file that is\n"
+            "not a sprite file shows nothing and exits with 1, as check does. A file whose\n"
+            "images could not be read is shown as far as it was read; the message goes to\n"
+            "standard error and the exit status is 0.",
             1, 1, json_option, run_info},
-    Command{"check", "FILE...",
-            "Reads each file and prints \"FILE: ok\" or \"FILE: MESSAGE\". Exits with 0 only\n"
-            "when every file was read with no error and no message.",
+    Command{"check", "read sprite files and say which are whole", "[-q] FILE...",
+            "Reads each file and prints \"FILE: ok\" or \"FILE: MESSAGE\"; with --quiet only the\n"
+            "files that failed. Exits with 0 only when every file was read with no error and\n"
+            "no message.",
             1, -1, none, run_check},
-    Command{"resave", "IN OUT [--header DEPTH HEIGHT WIDTH CENTER_X CENTER_Y MATERIAL COVER]",
+    Command{"resave", "write a sprite again, optionally with other header values",
+            "IN OUT [--header DEPTH HEIGHT WIDTH CENTER_X CENTER_Y MATERIAL COVER]",
             "Reads IN and writes it to OUT. The header values are the document's own, or the\n"
             "seven texts given, converted as the editor's header fields are (\"$10\" is 16,\n"
             "\"-1\" as depth is 255).",
             2, 2, header_option, run_resave},
-    Command{"export-image", "FILE C F D OUT",
+    Command{"export-image", "write an image as raw index and alpha pairs", "FILE C F D OUT",
             "Writes the image of collection C, frame F, direction D as raw pixel pairs (index,\n"
             "alpha), width x height of them.",
             5, 5, none, run_export_image},
-    Command{"export-png", "FILE C F D OUT [--palette N] [--scale K]",
+    Command{"export-png", "write an image as an RGBA PNG in one of its palettes",
+            "FILE C F D OUT [--palette N] [--scale K]",
             "Writes the image as an 8-bit RGBA PNG: each pixel the colour of its index in\n"
             "palette N of its collection (0 to 3, 0 by default), with its alpha; with --scale,\n"
             "each pixel as a K x K block (1 to 16).",
             5, 5, palette_option | scale_option, run_export_png},
-    Command{"import-png", "FILE C F D PNG OUT [--palette N] [--nearest]",
+    Command{"import-png", "replace an image with a PNG, matched to a palette",
+            "FILE C F D PNG OUT [--palette N] [--nearest]",
             "Replaces the image with the PNG and writes the sprite to OUT. The image takes the\n"
             "PNG's width and height; its bounds stay. Each pixel becomes a pair of palette N\n"
             "(0 by default): an indexed PNG with that palette keeps its indexes; a pixel that\n"
@@ -788,17 +817,18 @@ constexpr std::array commands = {
             "the import, or with --nearest takes the nearest colour and a note tells how many.\n"
             "An image that comes out unchanged keeps its bytes.",
             6, 6, palette_option | nearest_option, run_import_png},
-    Command{"render", "FILE C F D OUT [--palette N] [--scale K]",
+    Command{"render", "write a PNG of an image as the preview shows it",
+            "FILE C F D OUT [--palette N] [--scale K]",
             "Writes an 8-bit RGB PNG of the image's size showing what the preview shows: the\n"
             "image blended over grey, in palette N (0 by default); with --scale, each pixel as\n"
             "a K x K block (1 to 16).",
             5, 5, palette_option | scale_option, run_render},
-    Command{"thumbnail", "[-s SIZE] FILE OUT",
+    Command{"thumbnail", "write the PNG a file manager shows for a sprite", "[-s SIZE] FILE OUT",
             "Writes a PNG of the image that stands for the sprite (the first frame of the first\n"
             "sequence in direction 0, else the first image) at the largest whole scale that\n"
             "fits SIZE x SIZE pixels (128 by default), over transparency. Reads only that image.",
             2, 2, size_option, run_thumbnail},
-    Command{"export-anim",
+    Command{"export-anim", "write a sequence in one direction as an animated WebP",
             "FILE S D OUT [--scale K] [--palette N] [--step-unit ms|cs|float|fps:N]\n"
             "    [--background RRGGBB|none]",
             "Writes sequence S in direction D as an animated lossless WebP that loops: its\n"
@@ -807,16 +837,19 @@ constexpr std::array commands = {
             "fixed rate that ignores the steps (fps:N). A frame showing no image is a pause.\n"
             "Transparent, or over the colour given.",
             4, 4, palette_option | scale_option | animation_options, run_export_anim},
-    Command{"export-sheet", "FILE C SHEET.png [--json SHEET.json] [--palette N] [--padding P]",
+    Command{"export-sheet", "draw a whole collection as one sheet, with its description",
+            "FILE C SHEET.png [--json SHEET.json] [--palette N] [--padding P]",
             "Draws collection C as one RGBA sheet: one row per direction, one column per frame,\n"
             "each image in its cell where its bounds place it, P transparent pixels between\n"
             "cells; with --json, where each image sits, for import-sheet.",
             3, 3, palette_option | sheet_options, run_export_sheet},
-    Command{"export-images", "FILE C DIR [--palette N]",
+    Command{"export-images", "write every image of a collection as a PNG of its own",
+            "FILE C DIR [--palette N]",
             "Writes every image of collection C with pixels as DIR/c<C>_f<F>_d<D>.png, and\n"
             "DIR/c<C>.json listing them; DIR is made when missing. Reads the sprite once.",
             3, 3, palette_option, run_export_images},
-    Command{"import-sheet", "FILE C SHEET.png SHEET.json OUT [--palette N] [--nearest]",
+    Command{"import-sheet", "put a sheet back into a collection",
+            "FILE C SHEET.png SHEET.json OUT [--palette N] [--nearest]",
             "Puts a sheet back into collection C, as its description lists the images, and\n"
             "writes the sprite to OUT. Each image of positive size in the description is cut\n"
             "from the sheet at its x, y and imported as import-png does, and takes the bounds\n"
@@ -824,27 +857,31 @@ constexpr std::array commands = {
             "the description's, else 0. When any image has colours not in the palette nothing\n"
             "is written, unless --nearest is given.",
             5, 5, palette_option | nearest_option, run_import_sheet},
-    Command{"halve", "FILE C F D OUT",
+    Command{"halve", "halve an image's width and height", "FILE C F D OUT",
             "Halves the image's width and height, keeping the top-left pixel of every 2 x 2\n"
             "block, and writes the sprite to OUT.",
             5, 5, none, run_halve},
-    Command{"import-image", "FILE C F D RAW OUT [--by-name]",
+    Command{"import-image", "replace an image with a raw image file",
+            "FILE C F D RAW OUT [--by-name]",
             "Replaces the image's pixels with the raw image file RAW and writes the sprite to\n"
             "OUT. With --by-name the size comes from RAW's name (NAME_WIDTHxHEIGHT.raw) and\n"
             "palette 0 from the palette file NAME.act beside it.",
             6, 6, by_name_option, run_import_image},
-    Command{"export-palette", "FILE C OUT [--palette N] [--format act|gpl|jasc|riff|hex]",
+    Command{"export-palette", "write a palette as a GIMP, JASC, RIFF, hex or plain file",
+            "FILE C OUT [--palette N] [--format act|gpl|jasc|riff|hex]",
             "Writes palette N (0 by default) of collection C in the format OUT's extension names:\n"
-            ".gpl (GIMP), .pal (JASC), .hex (one RRGGBB a line), else 768 bytes of red, green,\n"
-            "blue per entry. --format names the format whatever the extension: riff writes the\n"
-            "RIFF palette, the other kind of .pal.",
+            ".gpl (GIMP, named \"COLLECTION, palette N\"), .pal (JASC), .hex (one RRGGBB a line),\n"
+            ".act, .raw or no extension 768 bytes of red, green, blue per entry; another\n"
+            "extension is refused. --format names the format whatever the extension: riff\n"
+            "writes the RIFF palette, the other kind of .pal.",
             3, 3, palette_option | format_option, run_export_palette},
-    Command{"import-palette", "FILE C PALETTE OUT [--palette N]",
+    Command{"import-palette", "replace a palette with the colours of a palette file",
+            "FILE C PALETTE OUT [--palette N]",
             "Replaces palette N (0 by default) of collection C with the colours of PALETTE and\n"
-            "writes the sprite to OUT. GIMP, JASC and RIFF palettes are known by their content;\n"
-            "else .hex is one RRGGBB a line, and any other name 768 bytes of red, green, blue\n"
-            "(a 772-byte file gives only the colours its count says). A palette of fewer than\n"
-            "256 colours replaces the first entries and keeps the rest.",
+            "writes the sprite to OUT. GIMP (RGB or RGBA), JASC and RIFF palettes are known by\n"
+            "their content; else .hex is one RRGGBB a line, and any other name 768 bytes of\n"
+            "red, green, blue (a 772-byte file gives only the colours its count says). A\n"
+            "palette of fewer than 256 colours replaces the first entries and keeps the rest.",
             4, 4, palette_option, run_import_palette},
 };
 
@@ -855,18 +892,27 @@ void write_usage(std::ostream& out) {
       << "Works on .spr sprite files without the editor. An image is named by its collection\n"
       << "C, its collection frame F and its direction D, counted from 0.\n\nCommands:\n";
   for (const Command& command : commands) {
-    out << "  " << command.name << " " << command.synopsis << "\n";
+    out << "  " << command.name << ": " << command.summary << "\n"
+        << "      " << program_name << " " << command.name << " ";
+    for (const char c : command.synopsis) out << c << (c == '\n' ? "      " : "");
+    out << "\n";
   }
   out << "\nOptions:\n"
-      << "  --help      show this help, or a command's with " << program_name << " COMMAND --help\n"
-      << "  --version   show the version\n\n"
+      << "  -h, --help     show this help, or a command's with " << program_name
+      << " COMMAND --help\n"
+      << "                 or " << program_name << " help COMMAND\n"
+      << "  -V, --version  show the version\n"
+      << "  -q, --quiet    print no notes, and from check only the files that failed\n\n"
+      << "An option's value may follow it (--palette 1) or be joined to it (--palette=1).\n"
+      << "Notes go to standard error; standard output carries only what was asked for.\n"
       << "OUT may be the same file as FILE; a failing command leaves OUT as it was.\n"
       << "Exit status: 0 success, 1 file or content error (nothing written), 2 usage error.\n";
 }
 
 void write_command_usage(std::ostream& out, const Command& command) {
   out << "Usage: " << program_name << " " << command.name << " " << command.synopsis << "\n\n"
-      << command.description << "\n";
+      << command.description << "\n\n"
+      << "-q, --quiet prints no notes; -h, --help shows this help.\n";
 }
 
 // Exports read FILE and write OUT (and a sheet's description): neither may be FILE, and the
@@ -896,65 +942,141 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
-// The options that take a value: where it goes, and what the message asks for.
-struct ValuedOption {
-  std::string_view name;
-  unsigned option;  // the commands that take it have this bit
-  std::optional<std::string> Arguments::*field;
+// The options of the commands. Those with a field take a value, given as the next word or
+// joined with "=" (or, for a short form, joined to it); the others are switches. A command
+// takes an option when it has the option's bit; every command takes those of every_command.
+constexpr unsigned every_command = ~0u;
+struct OptionSpec {
+  const char* long_name;
+  char short_name;         // 0: none
+  std::string_view shown;  // the form messages name
+  unsigned option;
+  std::optional<std::string> Arguments::*field;  // null: a switch
+  bool Arguments::*flag;                         // the switch it sets, if any
   std::string_view wanted;
 };
-constexpr std::array valued_options = {
-    ValuedOption{"-s", size_option, &Arguments::size, "a number"},
-    ValuedOption{"--palette", palette_option, &Arguments::palette, "a number"},
-    ValuedOption{"--scale", scale_option, &Arguments::scale, "a number"},
-    ValuedOption{"--step-unit", animation_options, &Arguments::step_unit, "a value"},
-    ValuedOption{"--background", animation_options, &Arguments::background, "a value"},
-    ValuedOption{"--padding", sheet_options, &Arguments::padding, "a value"},
-    ValuedOption{"--json", sheet_options, &Arguments::json_file, "a value"},
-    ValuedOption{"--format", format_option, &Arguments::format, "a value"},
+constexpr std::array option_specs = {
+    OptionSpec{"size", 's', "-s", size_option, &Arguments::size, nullptr, "a number"},
+    OptionSpec{"palette", 0, "--palette", palette_option, &Arguments::palette, nullptr, "a number"},
+    OptionSpec{"scale", 0, "--scale", scale_option, &Arguments::scale, nullptr, "a number"},
+    OptionSpec{"step-unit", 0, "--step-unit", animation_options, &Arguments::step_unit, nullptr,
+               "a value"},
+    OptionSpec{"background", 0, "--background", animation_options, &Arguments::background, nullptr,
+               "a value"},
+    OptionSpec{"padding", 0, "--padding", sheet_options, &Arguments::padding, nullptr, "a value"},
+    OptionSpec{"json", 0, "--json", sheet_options, &Arguments::json_file, nullptr, "a value"},
+    OptionSpec{"format", 0, "--format", format_option, &Arguments::format, nullptr, "a value"},
+    OptionSpec{"json", 0, "--json", json_option, nullptr, &Arguments::json, ""},
+    OptionSpec{"by-name", 0, "--by-name", by_name_option, nullptr, &Arguments::by_name, ""},
+    OptionSpec{"nearest", 0, "--nearest", nearest_option, nullptr, &Arguments::nearest, ""},
+    OptionSpec{"quiet", 'q', "--quiet", every_command, nullptr, &Arguments::quiet, ""},
+    OptionSpec{"header", 0, "--header", header_option, nullptr, nullptr, ""},
+    OptionSpec{"help", 'h', "--help", every_command, nullptr, nullptr, ""},
 };
+constexpr int long_only_code = 256;  // codes of options without a short form: 256 + index
 
-const ValuedOption* valued_option(std::string_view arg, const Command& command) {
-  for (const ValuedOption& option : valued_options) {
-    if (option.name == arg && (command.options & option.option)) return &option;
-  }
-  return nullptr;
+// A word that is a negative number ("-1") is an argument, refused as a number later, not a
+// cluster of short options.
+bool is_negative_number(const char* word) {
+  return word[0] == '-' && word[1] >= '0' && word[1] <= '9';
 }
 
+// A request for a command's help, found while its options are read.
+struct HelpAsked {};
+
+// The command's options through getopt_long, in the order given: arguments and options mix
+// freely, "--" ends the options.
 Arguments parse_arguments(const Command& command, const std::vector<std::string>& args) {
+  std::vector<option> longs;
+  std::string shorts = "-:0123456789";  // in order; ':' for a missing value; digits: see below
+  std::vector<const OptionSpec*> by_code(long_only_code + option_specs.size(), nullptr);
+  for (size_t i = 0; i < option_specs.size(); ++i) {
+    const OptionSpec& spec = option_specs[i];
+    if (spec.option != every_command && (command.options & spec.option) == 0) continue;
+    const int code = spec.short_name != 0 ? spec.short_name : long_only_code + static_cast<int>(i);
+    by_code[code] = &spec;
+    longs.push_back({spec.long_name, spec.field ? required_argument : no_argument, nullptr, code});
+    if (spec.short_name != 0) {
+      shorts += spec.short_name;
+      if (spec.field) shorts += ':';
+    }
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+
+  std::vector<std::string> words = args;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
   Arguments parsed;
-  bool options_ended = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const ValuedOption* valued = options_ended ? nullptr : valued_option(arg, command);
-    if (valued != nullptr) {
-      std::optional<std::string>& value = parsed.*(valued->field);
-      if (value) throw UsageError(arg + " given twice");
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs " + std::string(valued->wanted));
-      value = args[++i];
-    } else if (options_ended || !arg.starts_with("--")) {
-      parsed.positional.push_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "--json" && (command.options & json_option)) {
-      parsed.json = true;
-    } else if (arg == "--by-name" && (command.options & by_name_option)) {
-      parsed.by_name = true;
-    } else if (arg == "--nearest" && (command.options & nearest_option)) {
-      parsed.nearest = true;
-    } else if (arg == "--header" && (command.options & header_option)) {
+  const auto unknown = [&](const std::string& word) {
+    return UsageError("unknown option '" + word.substr(0, word.find('=')) + "' for " +
+                      std::string(command.name));
+  };
+  ::opterr = 0;
+  ::optind = 0;         // starts afresh, as every run reads a new command line
+  int number_word = 0;  // the word of a negative number whose digits getopt is passing over
+  for (;;) {
+    const int word = std::max(::optind, 1);
+    const bool word_start = number_word == 0;
+    const int code = ::getopt_long(argc, argv.data(), shorts.c_str(), longs.data(), nullptr);
+    if (code == -1) break;
+    if (number_word != 0) {
+      if (::optind > number_word) number_word = 0;
+      continue;
+    }
+    if (code >= '0' && code <= '9' && word_start && is_negative_number(argv[word])) {
+      // getopt reads "-12" as the options 1 and 2: the word is an argument instead.
+      parsed.positional.push_back(argv[word]);
+      if (::optind == word) number_word = word;
+      continue;
+    }
+    if (code == 1) {
+      parsed.positional.push_back(::optarg);
+      continue;
+    }
+    if (code == ':') {
+      const OptionSpec* spec = ::optopt >= 0 && ::optopt < static_cast<int>(by_code.size())
+                                   ? by_code[::optopt]
+                                   : nullptr;
+      if (spec == nullptr) throw unknown(argv[::optind - 1]);
+      throw UsageError(std::string(spec->shown) + " needs " + std::string(spec->wanted));
+    }
+    const OptionSpec* spec =
+        code >= 0 && code < static_cast<int>(by_code.size()) ? by_code[code] : nullptr;
+    if (code != '?' && spec == nullptr)
+      throw unknown("-" + std::string(1, static_cast<char>(code)));
+    if (code == '?' && ::optopt > 0 && ::optopt < static_cast<int>(by_code.size()) &&
+        by_code[::optopt] != nullptr) {
+      throw UsageError(std::string(by_code[::optopt]->shown) + " takes no value");
+    }
+    if (code == '?' || spec == nullptr) {
+      if (::optopt > 0 && ::optopt < long_only_code && by_code[::optopt] == nullptr) {
+        throw unknown("-" + std::string(1, static_cast<char>(::optopt)));
+      }
+      throw unknown(argv[::optind - 1]);  // an unknown long option, or one given a value
+    }
+    if (spec->field != nullptr) {
+      std::optional<std::string>& value = parsed.*(spec->field);
+      if (value) throw UsageError(std::string(spec->shown) + " given twice");
+      value = ::optarg;
+    } else if (spec->flag != nullptr) {
+      parsed.*(spec->flag) = true;
+    } else if (spec->short_name == 'h') {
+      throw HelpAsked{};
+    } else {  // --header takes the seven words after it, whatever they look like
       if (parsed.header) throw UsageError("--header given twice");
-      if (args.size() - i - 1 < header_text_count) {
+      if (argc - ::optind < header_text_count) {
         throw UsageError(
             "--header needs seven values: DEPTH HEIGHT WIDTH CENTER_X CENTER_Y "
             "MATERIAL COVER");
       }
       parsed.header.emplace();
-      for (std::string& text : *parsed.header) text = args[++i];
-    } else {
-      throw UsageError("unknown option '" + arg + "' for " + std::string(command.name));
+      for (std::string& text : *parsed.header) text = argv[::optind++];
     }
   }
+  for (int i = ::optind; i < argc; ++i) parsed.positional.push_back(argv[i]);  // after "--"
   const int count = static_cast<int>(parsed.positional.size());
   if (count < command.min_positional ||
       (command.max_positional >= 0 && count > command.max_positional)) {
@@ -964,32 +1086,101 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
   return parsed;
 }
 
+// "-h" or "--help" among the words before "--": the command's help, whatever else is there.
 bool asks_for_help(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
-    if (args[i] == "--help") return true;
+    if (args[i] == "--help" || args[i] == "-h") return true;
   }
   return false;
 }
 
+// The options before the command.
+struct Leading {
+  bool help = false;
+  bool version = false;
+  bool quiet = false;
+  size_t command = 0;  // the index of the command's word
+};
+
+Leading parse_leading(const std::vector<std::string>& args) {
+  static const option longs[] = {{"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {"quiet", no_argument, nullptr, 'q'},
+                                 {nullptr, 0, nullptr, 0}};
+  std::vector<std::string> words = {std::string(program_name)};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  Leading leading;
+  ::opterr = 0;
+  ::optind = 0;
+  for (int code; (code = ::getopt_long(static_cast<int>(words.size()), argv.data(), "+:hVq", longs,
+                                       nullptr)) != -1;) {
+    if (code == 'h') leading.help = true;
+    if (code == 'V') leading.version = true;
+    if (code == 'q') leading.quiet = true;
+    if (code == '?' || code == ':') {
+      const std::string word =
+          ::optopt > 0 ? "-" + std::string(1, static_cast<char>(::optopt)) : argv[::optind - 1];
+      throw UsageError("unknown option '" + word.substr(0, word.find('=')) + "'");
+    }
+  }
+  leading.command = static_cast<size_t>(::optind - 1);
+  return leading;
+}
+
+void report_unknown_command(std::ostream& err, const std::string& name) {
+  report(err, "unknown command '" + name + "'");
+  err << "Try '" << program_name << " --help'.\n";
+}
+
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostream& err) {
+  Leading leading;
+  try {
+    leading = parse_leading(all_args);
+  } catch (const UsageError& e) {
+    report(err, e.what());
+    err << "Try '" << program_name << " --help'.\n";
+    return exit_usage;
+  }
+  if (leading.help) {
+    write_usage(out);
+    return exit_success;
+  }
+  if (leading.version) {
+    out << version_text << "\n";
+    return exit_success;
+  }
+  const std::vector<std::string> args(all_args.begin() + static_cast<ptrdiff_t>(leading.command),
+                                      all_args.end());
   if (args.empty()) {
     write_usage(err);
     return exit_usage;
   }
-  if (args[0] == "--help" || args[0] == "-h") {
-    write_usage(out);
-    return exit_success;
-  }
-  if (args[0] == "--version") {
-    out << version_text << "\n";
+  if (args[0] == "help") {
+    if (args.size() == 1) {
+      write_usage(out);
+      return exit_success;
+    }
+    if (args.size() > 2) {
+      report(err, "help takes one command: " + std::to_string(args.size() - 1) + " given");
+      err << "Try '" << program_name << " --help'.\n";
+      return exit_usage;
+    }
+    const Command* command = find_command(args[1]);
+    if (command == nullptr) {
+      report_unknown_command(err, args[1]);
+      return exit_usage;
+    }
+    write_command_usage(out, *command);
     return exit_success;
   }
   const Command* command = find_command(args[0]);
   if (command == nullptr) {
-    report(err, "unknown command '" + args[0] + "'");
-    err << "Try '" << program_name << " --help'.\n";
+    report_unknown_command(err, args[0]);
     return exit_usage;
   }
   if (asks_for_help(args)) {
@@ -997,9 +1188,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return exit_success;
   }
   try {
-    const Arguments parsed = parse_arguments(*command, args);
+    Arguments parsed = parse_arguments(*command, args);
+    parsed.quiet = parsed.quiet || leading.quiet;
     refuse_outputs_over_input(*command, parsed);
     return command->runner(parsed, out, err);
+  } catch (const HelpAsked&) {
+    write_command_usage(out, *command);
+    return exit_success;
   } catch (const OutsideDocument& e) {
     report(err, e.what());
     return exit_usage;

@@ -304,6 +304,7 @@ std::string document_json(const TSprite& sprite, const RunsDigests& digests) {
   text.reserve(room);
   JsonWriter json(text);
   json.begin_object();
+  json.member("format_version", json_format_version);
   json.key("header");
   json.begin_object();
   json.member("depth", sprite.depth);

@@ -29,6 +29,10 @@ struct RunsDigest {
 using RunsDigests = std::vector<std::vector<RunsDigest>>;
 // Adds the next piece of the runs of image k of collection c.
 void add_to_digest(RunsDigests& digests, int c, int k, std::span<const uint8_t> piece);
+// The version of the JSON layout below, its first key. It grows when a key changes its type
+// or meaning or goes away; keys added later do not change it.
+constexpr int32_t json_format_version = 1;
+
 // The whole document as JSON text, a newline at its end, with its keys in a fixed order:
 // header, sequences with their frames, collections with bounds, palettes and image fields.
 // Names are read as Windows-1252. The images' runs are described by digests (a read that

@@ -7,6 +7,7 @@
 
 #include "document/errors.h"
 #include "document/file.h"
+#include "document/text.h"
 
 namespace fenwo::imaging {
 namespace {
@@ -84,16 +85,50 @@ uint32_t decimal_colour(std::string_view line, std::string_view format, size_t l
   return rgb(parts[0], parts[1], parts[2]);
 }
 
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+    text.remove_prefix(1);
+  }
+  return text;
+}
+
 std::vector<uint32_t> parse_gpl(std::span<const uint8_t> bytes) {
   const std::vector<std::string_view> lines = lines_of(bytes);
   std::vector<uint32_t> colours;
+  bool with_alpha = false;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     if (line.empty() || line.front() == '#' || line.starts_with("Name:") ||
         line.starts_with("Columns:")) {
       continue;
     }
+    if (line.starts_with("Channels:")) {
+      const std::string channels = lower(trimmed(line.substr(9)));
+      if (channels != "rgb" && channels != "rgba") {
+        throw Refusal("Damaged GIMP palette: channels " + std::string(trimmed(line.substr(9))) +
+                      " are neither RGB nor RGBA");
+      }
+      with_alpha = channels == "rgba";
+      continue;
+    }
     colours.push_back(decimal_colour(line, "GIMP", i + 1));
+    if (with_alpha) {
+      // The fourth number, after the three of the colour, must be there and be a byte.
+      std::string_view rest = line;
+      for (int part = 0; part < 3; ++part) {
+        rest = trimmed(rest);
+        while (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest.front()))) {
+          rest.remove_prefix(1);
+        }
+      }
+      rest = trimmed(rest);
+      uint32_t alpha = 0;
+      const auto [next, error] = std::from_chars(rest.data(), rest.data() + rest.size(), alpha);
+      if (error != std::errc() || alpha > 255) {
+        throw Refusal("Damaged GIMP palette: line " + std::to_string(i + 1) +
+                      " has no alpha, which its channels announce");
+      }
+    }
   }
   return colours;
 }
@@ -233,7 +268,32 @@ std::vector<uint32_t> parse_palette_file(std::span<const uint8_t> bytes,
   return colours;
 }
 
-std::vector<uint8_t> format_palette_file(const document::TPalette& palette, PaletteFormat format) {
+std::optional<PaletteFormat> palette_format_of_extension(std::string_view file_name) {
+  const std::string extension = extension_of(file_name);
+  if (extension.empty() && file_name.find('.') == std::string_view::npos) {
+    return PaletteFormat::act;
+  }
+  if (extension == "act" || extension == "raw" || extension == "gpl" || extension == "pal" ||
+      extension == "hex") {
+    return palette_format_for_name(file_name);
+  }
+  return std::nullopt;
+}
+
+std::string_view palette_extensions() {
+  return ".act or .raw (768 bytes of red, green, blue), .gpl (GIMP), .pal (JASC), .hex";
+}
+
+std::string palette_title(std::string_view collection_name, int palette) {
+  std::string name = document::cp1252_to_utf8(collection_name);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return name + ", palette " + std::to_string(palette);
+}
+
+std::vector<uint8_t> format_palette_file(const document::TPalette& palette, PaletteFormat format,
+                                         std::string_view title) {
   std::vector<uint8_t> out;
   switch (format) {
     case PaletteFormat::act:
@@ -244,7 +304,9 @@ std::vector<uint8_t> format_palette_file(const document::TPalette& palette, Pale
       }
       break;
     case PaletteFormat::gpl:
-      append(out, "GIMP Palette\nName: Fenwo\nColumns: 16\n#\n");
+      append(out, "GIMP Palette\nName: ");
+      append(out, title);
+      append(out, "\nColumns: 16\n#\n");
       for (uint32_t colour : palette) append(out, decimal_line(colour, " ") + "\n");
       break;
     case PaletteFormat::jasc:
@@ -299,8 +361,8 @@ void export_palette_file(const document::TPalette& palette, const std::string& p
 }
 
 void export_palette_file(const document::TPalette& palette, const std::string& path,
-                         PaletteFormat format) {
-  document::write_file_safely(path, format_palette_file(palette, format));
+                         PaletteFormat format, std::string_view title) {
+  document::write_file_safely(path, format_palette_file(palette, format, title));
 }
 
 std::optional<PaletteFormat> palette_format_named(std::string_view name) {

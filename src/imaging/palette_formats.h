@@ -4,8 +4,10 @@
 //   act    256 x (red, green, blue), nothing else (also the ".raw" palette)
 //   act    772 bytes: the 768 above, then the number of colours used and the transparent
 //          index, each 16 bits big-endian; only that many colours are taken
-//   gpl    text: "GIMP Palette", optional "Name:" / "Columns:" lines and "#" comments, then
-//          one "R G B [name]" line per colour, decimal
+//   gpl    text: "GIMP Palette", optional "Name:" / "Columns:" / "Channels:" lines and "#"
+//          comments, then one "R G B [name]" line per colour, decimal; with "Channels: RGBA"
+//          each line is "R G B A [name]" and the alpha, which a palette does not keep, is
+//          checked and dropped
 //   jasc   text: "JASC-PAL", "0100", the colour count, then one "R G B" line per colour
 //   riff   "RIFF" size "PAL " then a "data" chunk: version 0x0300, count, and count x
 //          (red, green, blue, flags), little-endian
@@ -31,13 +33,25 @@ enum class PaletteFormat { act, gpl, jasc, riff, hex };
 // The format a file name's extension asks for; any other extension is the plain act.
 PaletteFormat palette_format_for_name(std::string_view file_name);
 
+// The format a file name's extension names: act for .act, .raw and a name without an
+// extension, nothing for an extension of no palette format.
+std::optional<PaletteFormat> palette_format_of_extension(std::string_view file_name);
+
+// The extensions palette_format_of_extension knows, for a message: ".act, .raw, .gpl, ...".
+std::string_view palette_extensions();
+
+// The name a palette file gives the palette: the collection's name (Windows-1252, shown as
+// UTF-8, control characters as blanks) and the palette's number, "knight, palette 0".
+std::string palette_title(std::string_view collection_name, int palette);
+
 // The colours of a palette file, each as red << 16 | green << 8 | blue. A file of no known
 // format, a damaged one, or one with more than 256 colours is a Refusal saying so.
 std::vector<uint32_t> parse_palette_file(std::span<const uint8_t> bytes,
                                          std::string_view file_name);
 
-// The whole palette in the given format.
-std::vector<uint8_t> format_palette_file(const document::TPalette& palette, PaletteFormat format);
+// The whole palette in the given format; title is the name a .gpl file gives it.
+std::vector<uint8_t> format_palette_file(const document::TPalette& palette, PaletteFormat format,
+                                         std::string_view title = "Fenwo");
 
 // Reads a palette file of any format and replaces the first entries of the palette with its
 // colours, all or nothing. Returns the number of colours taken.
@@ -47,7 +61,7 @@ int import_palette_file(document::TPalette& palette, const std::string& path);
 // through the safe writer.
 void export_palette_file(const document::TPalette& palette, const std::string& path);
 void export_palette_file(const document::TPalette& palette, const std::string& path,
-                         PaletteFormat format);
+                         PaletteFormat format, std::string_view title = "Fenwo");
 
 // The format of a name as the batch tool's option gives it: "act", "gpl", "jasc", "riff" or
 // "hex"; nothing for any other.

@@ -1179,7 +1179,8 @@ void TForm1::export_palette(int palette) {
       SaveDialog3->chosen_filter() == riff_palette_filter) {
     format = imaging::PaletteFormat::riff;
   }
-  imaging::export_palette_file(sprite_.collections[c].palettes[palette], *path, format);
+  imaging::export_palette_file(sprite_.collections[c].palettes[palette], *path, format,
+                               imaging::palette_title(sprite_.collections[c].name_text(), palette));
   show_status(palette_exported);
 }
 

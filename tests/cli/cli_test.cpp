@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,10 +229,7 @@ TEST_F(CliTest, CommandsGiveTheirOutputAndStatus) {
   const std::vector<Case> cases = {
       {{"--version"}, 0, "Fenwo v1.1\n", ""},
       {{"info", sample}, 0, sample_summary, ""},
-      {{"info", not_sprite},
-       0,
-       empty_summary,
-       "fenwo-cli: " + not_sprite + ": This is not a .spr file\n"},
+      {{"info", not_sprite}, 1, "", "fenwo-cli: " + not_sprite + ": This is not a .spr file\n"},
       {{"info", compressed},
        0,
        "header: depth 0, height 0, width 0, center_x 0, center_y 0, material 0, cover 0\n"
@@ -382,6 +380,165 @@ TEST_F(CliTest, HelpAndUsageErrors) {
                                                      "sample.spr", "truncated.spr"}));
 }
 
+// Options read as GNU tools read them: a value joined with "=" or following, long names
+// shortened while unambiguous, options before, between or after the arguments, "--" ending
+// them; a word that is a negative number is an argument.
+TEST_F(CliTest, OptionFormsGiveTheSameResult) {
+  const std::vector<std::string> image = {sample, "0", "1", "1"};
+  const auto export_png = [&](const std::string& target, std::vector<std::string> options,
+                              bool options_first = false) {
+    std::vector<std::string> args = {"export-png"};
+    if (options_first) args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), image.begin(), image.end());
+    args.push_back(target);
+    if (!options_first) args.insert(args.end(), options.begin(), options.end());
+    return cli(args);
+  };
+  ASSERT_EQ(export_png(dir.path("palette0.png"), {}).status, 0);
+  ASSERT_EQ(export_png(dir.path("spaced.png"), {"--palette", "1", "--scale", "2"}).status, 0);
+  const Bytes spaced = ft::read_bytes(dir.path("spaced.png"));
+  EXPECT_NE(spaced, ft::read_bytes(dir.path("palette0.png")));
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool options_first;
+  } png_forms[] = {
+      {"joined", {"--palette=1", "--scale=2"}, false},
+      {"shortened", {"--pal=1", "--sc", "2"}, false},
+      {"first", {"--scale=2", "--palette", "1"}, true},
+      {"quiet", {"-q", "--palette=1", "--quiet", "--scale", "2"}, false},
+  };
+  for (const auto& form : png_forms) {
+    SCOPED_TRACE(form.name);
+    const std::string target = dir.path(std::string(form.name) + ".png");
+    const Outcome outcome = export_png(target, form.options, form.options_first);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out + outcome.err, "");
+    EXPECT_EQ(ft::read_bytes(target), spaced);
+  }
+
+  const std::vector<std::vector<std::string>> size_forms = {
+      {"-s", "16"}, {"-s16"}, {"--size=16"}, {"--size", "16"}};
+  auto small = ft::make_workspace();
+  ft::add_collection(small->sprite, "one", 1, 1);
+  ft::set_runs(small->sprite.collections[0].images[0], 3, 2, known_runs);
+  const std::string small_path = dir.path("small.spr");
+  ft::save(small->sprite, small_path);
+  Bytes first_thumbnail;
+  for (const auto& form : size_forms) {
+    SCOPED_TRACE(form[0]);
+    std::vector<std::string> args = {"thumbnail"};
+    args.insert(args.end(), form.begin(), form.end());
+    args.insert(args.end(), {small_path, out});
+    ASSERT_EQ(cli(args).status, 0);
+    if (first_thumbnail.empty()) first_thumbnail = ft::read_bytes(out);
+    EXPECT_EQ(ft::read_bytes(out), first_thumbnail);
+  }
+
+  // Header values may look like options; a file named like an option follows "--".
+  ASSERT_EQ(cli({"resave", sample, out, "--header", "-1", "-2", "--", "-h", "5", "6", "7"}).status,
+            1);
+  ASSERT_EQ(cli({"resave", sample, out, "--header", "-1", "-2", "3", "-4", "5", "6", "7"}).status,
+            0);
+  EXPECT_EQ(read_back(out)->sprite.height, 254);
+  EXPECT_EQ(cli({"check", "--", "-q"}).out, "-q: File not found\n");
+}
+
+TEST_F(CliTest, HelpVersionAndUsageErrorsInEveryForm) {
+  const Outcome usage = cli({"--help"});
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"help"}, {"-q", "--help"}}) {
+    EXPECT_EQ(cli(args).out, usage.out) << args[0];
+  }
+  // Each command: a line saying what it does, then its synopsis.
+  EXPECT_NE(usage.out.find("  check: read sprite files and say which are whole\n"
+                           "      fenwo-cli check [-q] FILE...\n"),
+            std::string::npos)
+      << usage.out;
+  EXPECT_NE(usage.out.find("  export-png: write an image as an RGBA PNG in one of its palettes\n"
+                           "      fenwo-cli export-png FILE C F D OUT [--palette N] [--scale K]\n"),
+            std::string::npos);
+
+  const Outcome command_help = cli({"import-png", "--help"});
+  ASSERT_EQ(command_help.status, 0);
+  EXPECT_EQ(command_help.out.rfind("Usage: fenwo-cli import-png FILE C F D PNG OUT", 0), 0u);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"import-png", "-h"},
+                                             {"help", "import-png"},
+                                             {"import-png", sample, "--help", "--palette"},
+                                             {"import-png", "--he"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Outcome outcome = cli(args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, command_help.out);
+  }
+  for (const char* version : {"-V", "--version", "--vers"}) {
+    EXPECT_EQ(cli({version}).out, "Fenwo v1.1\n") << version;
+  }
+
+  const std::string png_usage =
+      "Usage: fenwo-cli export-png FILE C F D OUT [--palette N] [--scale K]\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } errors[] = {
+      {{"export-png", sample, "0", "1", "1", out, "--palette"},
+       "fenwo-cli: --palette needs a number\n" + png_usage},
+      {{"export-png", sample, "0", "1", "1", out, "--palette=1", "--pal", "2"},
+       "fenwo-cli: --palette given twice\n" + png_usage},
+      {{"export-png", sample, "0", "1", "1", out, "-x"},
+       "fenwo-cli: unknown option '-x' for export-png\n" + png_usage},
+      {{"export-png", sample, "0", "1", "1", out, "--nearest=yes"},
+       "fenwo-cli: unknown option '--nearest' for export-png\n" + png_usage},
+      {{"export-png", sample, "-1", "1", "1", out},
+       "fenwo-cli: collection '-1' is not a plain decimal number\n" + png_usage},
+      {{"export-png", sample, "0", "-12", "1", out},
+       "fenwo-cli: frame '-12' is not a plain decimal number\n" + png_usage},
+      {{"info", "--jsn", sample},
+       "fenwo-cli: unknown option '--jsn' for info\nUsage: fenwo-cli info [--json] FILE\n"},
+      {{"info", "--json=1", sample},
+       "fenwo-cli: --json takes no value\nUsage: fenwo-cli info [--json] FILE\n"},
+      {{"thumbnail", sample, out, "-s"},
+       "fenwo-cli: -s needs a number\nUsage: fenwo-cli thumbnail [-s SIZE] FILE OUT\n"},
+      {{"help", "frobnicate"},
+       "fenwo-cli: unknown command 'frobnicate'\nTry 'fenwo-cli --help'.\n"},
+      {{"help", "check", "info"},
+       "fenwo-cli: help takes one command: 2 given\nTry 'fenwo-cli --help'.\n"},
+      {{"--frobnicate", "info", sample},
+       "fenwo-cli: unknown option '--frobnicate'\nTry 'fenwo-cli --help'.\n"},
+      {{"-q"}, usage.out},
+  };
+  for (const auto& e : errors) {
+    SCOPED_TRACE(::testing::PrintToString(e.args));
+    const Outcome outcome = cli(e.args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, e.err);
+  }
+}
+
+// Standard output carries what was asked for; --quiet leaves out check's "ok" lines and the
+// notes, and keeps the failures.
+TEST_F(CliTest, QuietKeepsOnlyFailures) {
+  EXPECT_EQ(cli({"check", "-q", sample, not_sprite, sample}).out,
+            not_sprite + ": This is not a .spr file\n");
+  const Outcome all_ok = cli({"--quiet", "check", sample});
+  EXPECT_EQ(all_ok.status, 0);
+  EXPECT_EQ(all_ok.out + all_ok.err, "");
+
+  std::string hex;
+  for (int i = 0; i < 4; ++i) hex += "102030\n";
+  ft::write_bytes(dir.path("short.hex"), hex);
+  const Outcome noted = cli({"import-palette", sample, "0", dir.path("short.hex"), out});
+  EXPECT_EQ(noted.out, "");
+  EXPECT_EQ(noted.err, "fenwo-cli: " + dir.path("short.hex") + ": 4 of 256 colours\n");
+  const Outcome quiet = cli({"import-palette", "-q", sample, "0", dir.path("short.hex"), out});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  const Outcome failed = cli({"import-palette", "-q", missing, "0", dir.path("short.hex"), out});
+  EXPECT_EQ(failed.err, "fenwo-cli: " + missing + ": File not found\n");
+}
+
 TEST_F(CliTest, JsonShowsTheWholeDocument) {
   auto workspace = ft::make_workspace();
   TSprite& sprite = workspace->sprite;
@@ -419,6 +576,7 @@ TEST_F(CliTest, JsonShowsTheWholeDocument) {
     palettes.push_back(entries);
   }
   ordered_json expected = ordered_json::parse(R"({
+    "format_version": 1,
     "header": {"depth": 200, "height": 2, "width": 3, "center_x": -70000, "center_y": 5,
                "material": 65535, "cover": 9},
     "sequences": [{"name": "wé", "collection_index": 0,
@@ -437,11 +595,32 @@ TEST_F(CliTest, JsonShowsTheWholeDocument) {
   EXPECT_EQ(expected.dump(2) + "\n", outcome.out);
 
   const Outcome not_sprite_json = cli({"info", "--json", not_sprite});
-  EXPECT_EQ(not_sprite_json.status, 0);
-  EXPECT_EQ(ordered_json::parse(not_sprite_json.out),
-            ordered_json::parse(R"({"header": {"depth": 0, "height": 0, "width": 0,
-                "center_x": 0, "center_y": 0, "material": 0, "cover": 0},
-                "sequences": [], "collections": []})"));
+  EXPECT_EQ(not_sprite_json.status, 1);
+  EXPECT_EQ(not_sprite_json.out, "");
+  EXPECT_EQ(not_sprite_json.err, "fenwo-cli: " + not_sprite + ": This is not a .spr file\n");
+}
+
+// The page that describes the JSON names every key the program writes, in a table row of its
+// own ("| `key` |").
+TEST_F(CliTest, JsonKeysAreAllDescribed) {
+  const std::string page = text_of(ft::read_bytes(FENWO_SOURCE_DIR "/docs/info-json.md"));
+  const auto json = nlohmann::json::parse(cli({"info", "--json", sample}).out);
+  std::set<std::string> keys;
+  const std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& value) {
+    if (value.is_object()) {
+      for (const auto& [key, member] : value.items()) {
+        keys.insert(key);
+        collect(member);
+      }
+    } else if (value.is_array()) {
+      for (const auto& element : value) collect(element);
+    }
+  };
+  collect(json);
+  for (const std::string& key : keys) {
+    EXPECT_NE(page.find("| `" + key + "` |"), std::string::npos) << key;
+  }
+  EXPECT_EQ(json["format_version"], 1);
 }
 
 TEST_F(CliTest, ResaveReproducesTheWritersBytes) {
@@ -698,15 +877,39 @@ TEST_F(CliTest, PaletteFormatsAndNumbers) {
     EXPECT_EQ(written.size() == 768, std::string_view(c.name) == "p.act");
     ASSERT_EQ(cli({"import-palette", sample, "0", palette_file, out, "--palette", "3"}).status, 0);
     ASSERT_EQ(cli(with_format({"export-palette", out, "0", again, "--palette", "3"})).status, 0);
-    EXPECT_EQ(ft::read_bytes(again), written);
+    // The same colours; a GIMP palette names the palette it came from.
+    std::string again_text = text_of(ft::read_bytes(again));
+    if (std::string_view(c.name) == "p.gpl") {
+      const size_t at = again_text.find("palette 3\n");
+      ASSERT_NE(at, std::string::npos);
+      again_text.replace(at, 9, "palette 1");
+    }
+    EXPECT_EQ(again_text, text_of(written));
   }
   EXPECT_EQ(cli({"export-palette", sample, "0", dir.path("x.pal"), "--format", "bmp"}).status, 2);
+  // A .gpl palette is named after its collection; an extension of no palette format is
+  // refused, naming the formats, and writes nothing; --format writes it all the same.
+  ASSERT_EQ(cli({"export-palette", sample, "1", dir.path("legs.gpl"), "--palette=2"}).status, 0);
+  EXPECT_EQ(text_of(ft::read_bytes(dir.path("legs.gpl"))).substr(0, 40),
+            "GIMP Palette\nName: legs, palette 2\nColum");
+  const Outcome unknown = cli({"export-palette", sample, "0", dir.path("colours.png")});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err,
+            "fenwo-cli: 'colours.png' names no palette format; name it .act or .raw (768 bytes "
+            "of red, green, blue), .gpl (GIMP), .pal (JASC), .hex, or give --format "
+            "act|gpl|jasc|riff|hex\nUsage: fenwo-cli export-palette FILE C OUT [--palette N] "
+            "[--format act|gpl|jasc|riff|hex]\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path("colours.png")));
+  ASSERT_EQ(cli({"export-palette", sample, "0", dir.path("colours.png"), "--format=act"}).status,
+            0);
+  EXPECT_EQ(ft::read_bytes(dir.path("colours.png")).size(), 768u);
   std::string hex;
   for (int i = 0; i < 32; ++i) hex += "102030\n";
   ft::write_bytes(dir.path("short.hex"), hex);
   const Outcome imported = cli({"import-palette", sample, "0", dir.path("short.hex"), out});
   EXPECT_EQ(imported.status, 0);
-  EXPECT_EQ(imported.out, dir.path("short.hex") + ": 32 of 256 colours\n");
+  EXPECT_EQ(imported.out, "");
+  EXPECT_EQ(imported.err, "fenwo-cli: " + dir.path("short.hex") + ": 32 of 256 colours\n");
   const auto result = read_back(out);
   EXPECT_EQ(result->sprite.collections[0].palettes[0][31], 0x102030u);
   EXPECT_EQ(result->sprite.collections[0].palettes[0][32], sample_colour(32));
@@ -1305,8 +1508,9 @@ TEST_F(PngRoundTripTest, ColourNotInThePaletteFailsOrTakesTheNearest) {
 
   outcome = cli({"import-png", source, "0", "0", "2", png, target, "--nearest"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.out,
-            png + ": 1 pixel in 1 colour not in the palette took the nearest colours\n");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "fenwo-cli: " + png +
+                             ": 1 pixel in 1 colour not in the palette took the nearest colours\n");
   EXPECT_TRUE(std::filesystem::exists(target));
 
   ft::write_bytes(png, "not a picture");
@@ -1596,8 +1800,10 @@ TEST_F(SheetImportTest, RefusalsNameWhatIsWrongAndWriteNothing) {
   paint_images({4, 5})();
   const Outcome nearest = import_sheet({"--nearest"});
   EXPECT_EQ(nearest.status, 0) << nearest.err;
-  EXPECT_EQ(nearest.out,
-            sheet + ": 2 pixels in 1 colour not in the palette took the nearest colours\n");
+  EXPECT_EQ(nearest.out, "");
+  EXPECT_EQ(nearest.err,
+            "fenwo-cli: " + sheet +
+                ": 2 pixels in 1 colour not in the palette took the nearest colours\n");
   EXPECT_EQ(import_sheet({"--palette", "9"}).status, 2);
 }
 

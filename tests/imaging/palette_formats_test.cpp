@@ -55,6 +55,48 @@ TEST(PaletteFormats, ContentSignatureWinsOverTheExtension) {
   EXPECT_EQ(parse_palette_file(jasc, "a.act"), (std::vector<uint32_t>{0x010203, 0x040506}));
 }
 
+// The alpha column some painting programs write is read past; a .gpl file is named after its
+// collection and palette.
+TEST(PaletteFormats, GimpChannelsAndName) {
+  const Bytes rgba =
+      text("GIMP Palette\nName: x\nChannels: RGBA\n1 2 3 255 opaque\n 4 5 6\t0\n7 8 9 128\n");
+  EXPECT_EQ(parse_palette_file(rgba, "p.gpl"),
+            (std::vector<uint32_t>{0x010203, 0x040506, 0x070809}));
+  EXPECT_EQ(parse_palette_file(text("GIMP Palette\nChannels: RGB\n1 2 3 name\n"), "p.gpl"),
+            (std::vector<uint32_t>{0x010203}));
+  const struct {
+    const char* bytes;
+    const char* message;
+  } refused[] = {
+      {"GIMP Palette\nChannels: RGBA\n1 2 3\n", "line 3 has no alpha, which its channels announce"},
+      {"GIMP Palette\nChannels: RGBA\n1 2 3 256\n",
+       "line 3 has no alpha, which its channels announce"},
+      {"GIMP Palette\nChannels: CMYK\n1 2 3\n", "channels CMYK are neither RGB nor RGBA"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(error_of([&] { parse_palette_file(text(r.bytes), "p.gpl"); }),
+              std::string("Damaged GIMP palette: ") + r.message)
+        << r.bytes;
+  }
+
+  const std::string title = palette_title("kni\xe9ght\n", 2);
+  EXPECT_EQ(title, "kni\u00e9ght , palette 2");
+  const Bytes gpl = format_palette_file(distinct_palette(), PaletteFormat::gpl, title);
+  const std::string head = "GIMP Palette\nName: kni\u00e9ght , palette 2\nColumns: 16\n";
+  EXPECT_EQ(std::string(gpl.begin(), gpl.begin() + static_cast<ptrdiff_t>(head.size())), head);
+}
+
+TEST(PaletteFormats, ExtensionsThatNameAFormat) {
+  const struct {
+    const char* name;
+    std::optional<PaletteFormat> format;
+  } cases[] = {
+      {"p.act", PaletteFormat::act}, {"P.RAW", PaletteFormat::act},  {"p", PaletteFormat::act},
+      {"p.gpl", PaletteFormat::gpl}, {"p.Pal", PaletteFormat::jasc}, {"p.hex", PaletteFormat::hex},
+      {"p.png", std::nullopt},       {"p.", std::nullopt},           {"p.act.txt", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(palette_format_of_extension(c.name), c.format) << c.name;
+}
+
 TEST(PaletteFormats, ShortActWithCountTakesOnlyItsColours) {
   Bytes act(772, 0x11);
   act[768] = 0;

@@ -208,7 +208,8 @@ TEST_F(ExchangeTest, PaletteFormatsThroughTheDialogs) {
     const std::string path = dir.path(c.name);
     kit.dialog(controls::palette_save_dialog).answer(path, c.filter);
     choose(controls::export_palette_item);
-    EXPECT_EQ(read_bytes(path), imaging::format_palette_file(original, c.format)) << c.name;
+    EXPECT_EQ(read_bytes(path), imaging::format_palette_file(original, c.format, "c, palette 0"))
+        << c.name;
     palette().fill(0);
     kit.dialog(controls::palette_open_dialog).answer(path);
     choose(controls::import_palette_item);
