@@ -72,6 +72,8 @@ class PairRows {
   explicit PairRows(const TFrameImage& image);
   // The next row's width x 2 bytes, valid until the next call.
   const uint8_t* next();
+  // No pixel is left in the run data: every further row is index 0, alpha 0.
+  bool exhausted() const { return ended_ || (left_ == 0 && pos_ >= data_size_); }
 
  private:
   const uint8_t* data_;

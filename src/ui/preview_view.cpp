@@ -25,9 +25,6 @@ Rect united(const Rect& a, const Rect& b) {
   return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
 }
 
-// Never more pixels decoded for one image than the largest picture holds.
-constexpr int64_t largest_decode = int64_t{largest_picture_side} * largest_picture_side;
-
 uint32_t background_at(const PreviewViewOptions& options, int x, int y) {
   switch (options.background) {
     case PreviewBackground::grey:
@@ -60,19 +57,24 @@ class Composer {
   // opacity percent.
   void draw(PreviewPicture& picture, int k, int64_t x0, int64_t y0, uint32_t opacity) const {
     const auto& image = collection_.images[k];
-    if (!has_pixels(image)) return;
-    const int64_t pixels = std::min(int64_t{image.width} * image.height, largest_decode);
-    std::vector<uint8_t> pairs(static_cast<size_t>(pixels) * 2);
-    imaging::decode_pixel_runs(image, pairs, workspace_.images_loaded);
+    if (!has_pixels(image) || !workspace_.images_loaded) return;
     const auto& palette = collection_.palettes[options_.palette & 3];
-    for (int64_t i = 0; i < pixels; ++i) {
-      const int64_t x = x0 + i % image.width;
-      const int64_t y = y0 + i / image.width;
-      if (y >= picture.height) break;
-      if (x < 0 || y < 0 || x >= picture.width) continue;
-      const uint32_t alpha = pairs[2 * i + 1] * opacity / 100;
-      uint32_t& out = picture.pixels[static_cast<size_t>(y) * picture.width + x];
-      out = imaging::blend_rgb(palette[pairs[2 * i]] & 0xFFFFFF, out, alpha);
+    // Row by row, as far as the picture or the run data reaches, whichever ends first: the
+    // work follows the bytes read and the pixels shown, never a size the image declares.
+    imaging::PairRows rows(image);
+    const int64_t last_row = std::min<int64_t>(image.height, picture.height - y0);
+    const int64_t first_column = std::max<int64_t>(0, -x0);
+    const int64_t end_column = std::min<int64_t>(image.width, picture.width - x0);
+    for (int64_t r = 0; r < last_row && !rows.exhausted(); ++r) {
+      const uint8_t* pairs = rows.next();
+      const int64_t y = y0 + r;
+      if (y < 0) continue;
+      uint32_t* line = &picture.pixels[static_cast<size_t>(y) * picture.width];
+      for (int64_t i = first_column; i < end_column; ++i) {
+        const uint32_t alpha = pairs[2 * i + 1] * opacity / 100;
+        uint32_t& out = line[x0 + i];
+        out = imaging::blend_rgb(palette[pairs[2 * i]] & 0xFFFFFF, out, alpha);
+      }
     }
   }
 

@@ -6,6 +6,7 @@
 
 #include "imaging/pixel_runs.h"
 #include "imaging/preview.h"
+#include "support/allocation_hook.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::ui {
@@ -118,6 +119,29 @@ TEST(ZoomToFit, LargestZoomThatFits) {
   EXPECT_EQ(zoom_to_fit(48, 64, 400, 300), 4);
   EXPECT_EQ(zoom_to_fit(10, 10, 1000, 1000), 16);
   EXPECT_EQ(zoom_to_fit(500, 10, 400, 300), 1);
+}
+
+}  // namespace
+}  // namespace fenwo::ui
+
+namespace fenwo::ui {
+namespace {
+
+// An image that declares 32767 x 32767 pixels with a few bytes of runs costs the preview its
+// picture and a row, not the pixels it declares; the runs it has are still shown.
+TEST(PreviewViewBytes, AHugeDeclaredImageCostsThePictureNotItsSize) {
+  auto workspace = testing::make_workspace();
+  workspace->images_loaded = true;
+  testing::add_collection(workspace->sprite, "claims", 1, 1);
+  const std::vector<uint8_t> runs = {0x09, 5, 7};  // three bytes of runs
+  testing::set_runs(workspace->sprite.collections[0].images[0], 32767, 32767, runs);
+  workspace->sprite.collections[0].bounds[0] = {0, 0, 4, 4};
+  testing::watch_allocations();
+  const PreviewPicture picture = compose_preview(*workspace, 0, 0, {}, {});
+  const testing::AllocationReport report = testing::stop_watching_allocations();
+  const size_t picture_bytes = static_cast<size_t>(picture.width) * picture.height * 4;
+  EXPECT_LE(report.peak, picture_bytes + (size_t{1} << 20));
+  EXPECT_LE(picture.width, largest_picture_side);
 }
 
 }  // namespace
