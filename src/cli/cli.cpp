@@ -152,14 +152,10 @@ bool same_file(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-class OverInput : public std::runtime_error {
+// An output that would replace the input: refused as a usage error, about that output.
+class OverInput : public FileFailure {
  public:
-  OverInput(std::string path, const std::string& message)
-      : std::runtime_error(message), path_(std::move(path)) {}
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  using FileFailure::FileFailure;
 };
 
 void refuse_over_input(const std::string& input, const std::string& output) {
