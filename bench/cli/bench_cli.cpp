@@ -250,10 +250,30 @@ int main(int argc, char** argv) {
     for (const auto& [name, sprite, frames] : {std::tuple{std::string("large"), large, 100},
                                                std::tuple{std::string("small"), small, 7}}) {
       std::vector<std::string> img2webp = {img2webp_path, "-loop", "0"};
+      std::vector<std::string> pngs;
+      uint32_t canvas_width = 1;
+      uint32_t canvas_height = 1;
       for (int f = 0; f < frames; ++f) {
         const std::string png = dir.path(name + "_frame" + std::to_string(f) + ".png");
         run_process({cli, "export-png", sprite, "0", std::to_string(f), "0", png});
-        img2webp.insert(img2webp.end(), {"-lossless", "-d", std::to_string(1000 + f), png});
+        const std::vector<uint8_t> head = ft::read_bytes(png);
+        const auto at = [&](size_t i) {
+          return head.size() < i + 4 ? 0u
+                                     : uint32_t{head[i]} << 24 | uint32_t{head[i + 1]} << 16 |
+                                           uint32_t{head[i + 2]} << 8 | head[i + 3];
+        };
+        canvas_width = std::max(canvas_width, at(16));
+        canvas_height = std::max(canvas_height, at(20));
+        pngs.push_back(png);
+      }
+      // img2webp takes frames of one size: each is put on the canvas of the largest, as
+      // export-anim puts them on one canvas.
+      const std::string extent = std::to_string(canvas_width) + "x" + std::to_string(canvas_height);
+      for (size_t f = 0; f < pngs.size(); ++f) {
+        if (have_convert) {
+          run_process({convert_path, pngs[f], "-background", "none", "-extent", extent, pngs[f]});
+        }
+        img2webp.insert(img2webp.end(), {"-lossless", "-d", std::to_string(1000 + f), pngs[f]});
       }
       img2webp.insert(img2webp.end(), {"-o", out + ".webp"});
       const int anchor = add("img2webp " + name + " sequence", img2webp);
