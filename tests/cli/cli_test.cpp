@@ -1070,25 +1070,46 @@ TEST_F(CliTest, SheetsAndImagesOfACollection) {
 // Commands that show one collection or one sequence keep only its images: the most memory
 // the program holds stays far below the file when another collection holds most of it.
 TEST_F(CliTest, CommandsOfOneCollectionOrSequenceHoldOnlyItsImages) {
-  auto workspace = ft::make_workspace();
-  ft::add_sequence(workspace->sprite, "walk", 0, {{0, 100}, {1, 100}});
-  ft::add_collection(workspace->sprite, "small", 2, 2);
-  ft::add_collection(workspace->sprite, "large", 8, 1);
-  for (int k = 0; k < 4; ++k) {
-    ft::set_runs(workspace->sprite.collections[0].images[k], 16, 16,
-                 ft::realistic_runs(16, 16, static_cast<uint32_t>(k)));
-  }
-  for (int k = 0; k < 8; ++k) {
-    ft::set_runs(workspace->sprite.collections[1].images[k], 4000, 4000,
-                 ft::realistic_runs(4000, 4000, static_cast<uint32_t>(k)));
-  }
+  // The sprite is made in a child process: a spawned program's peak starts from what this one
+  // held when it started the program, so this one never holds the large collection.
   const std::string sprite = dir.path("two.spr");
-  ft::save(workspace->sprite, sprite);
-  // A spawned program's peak starts from this one's: both are brought down first.
-  workspace.reset();
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    auto workspace = ft::make_workspace();
+    ft::add_sequence(workspace->sprite, "walk", 0, {{0, 100}, {1, 100}});
+    ft::add_collection(workspace->sprite, "small", 2, 2);
+    ft::add_collection(workspace->sprite, "large", 8, 1);
+    for (int k = 0; k < 4; ++k) {
+      ft::set_runs(workspace->sprite.collections[0].images[k], 16, 16,
+                   ft::realistic_runs(16, 16, static_cast<uint32_t>(k)));
+    }
+    for (int k = 0; k < 8; ++k) {
+      ft::set_runs(workspace->sprite.collections[1].images[k], 4000, 4000,
+                   ft::realistic_runs(4000, 4000, static_cast<uint32_t>(k)));
+    }
+    ft::save(workspace->sprite, sprite);
+    ::_exit(0);
+  }
+  int made = -1;
+  ASSERT_EQ(::waitpid(maker, &made, 0), maker);
+  ASSERT_EQ(made, 0);
   ft::write_bytes("/proc/self/clear_refs", "5");
   const long long file_size = static_cast<long long>(std::filesystem::file_size(sprite));
   ASSERT_GT(file_size, 96ll << 20);
+  // The peak of a program that reads nothing, under whatever runs the tests, is the floor.
+  const auto peak_kb = [](std::vector<std::string> all) {
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1l;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || status != 0) return -1l;
+    return static_cast<long>(usage.ru_maxrss);
+  };
+  const long floor_kb = peak_kb({FENWO_CLI_PATH, "--version"});
+  ASSERT_GT(floor_kb, 0);
   const std::vector<std::string> commands[] = {
       {"export-sheet", sprite, "0", dir.path("s.png")},
       {"export-images", sprite, "0", dir.path("images")},
@@ -1098,17 +1119,9 @@ TEST_F(CliTest, CommandsOfOneCollectionOrSequenceHoldOnlyItsImages) {
   for (const auto& command : commands) {
     std::vector<std::string> all = {FENWO_CLI_PATH};
     all.insert(all.end(), command.begin(), command.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    rusage usage{};
-    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-    EXPECT_EQ(status, 0) << command[0];
-    // Kilobytes: the program itself and its libraries take a few megabytes.
-    EXPECT_LT(usage.ru_maxrss, 32 * 1024) << command[0] << " of a " << file_size << "-byte file";
+    const long kb = peak_kb(all);
+    EXPECT_GT(kb, 0) << command[0];
+    EXPECT_LT(kb, floor_kb + 32 * 1024) << command[0] << " of a " << file_size << "-byte file";
   }
 }
 
