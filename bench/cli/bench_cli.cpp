@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
   // (made once, before the rounds, by export-png), each with its step as its duration.
   if (have_img2webp) {
     for (const auto& [name, sprite, frames] : {std::tuple{std::string("large"), large, 100},
-                                               std::tuple{std::string("small"), small, 7}}) {
+                                               std::tuple{std::string("small"), small, 5}}) {
       std::vector<std::string> img2webp = {img2webp_path, "-loop", "0"};
       std::vector<std::string> pngs;
       uint32_t canvas_width = 1;
@@ -273,7 +273,9 @@ int main(int argc, char** argv) {
         if (have_convert) {
           run_process({convert_path, pngs[f], "-background", "none", "-extent", extent, pngs[f]});
         }
-        img2webp.insert(img2webp.end(), {"-lossless", "-d", std::to_string(1000 + f), pngs[f]});
+        // The sequences' steps: 1000 + f in the large sprite, 100 in the small one.
+        const int step = name == "large" ? 1000 + static_cast<int>(f) : 100;
+        img2webp.insert(img2webp.end(), {"-lossless", "-d", std::to_string(step), pngs[f]});
       }
       img2webp.insert(img2webp.end(), {"-o", out + ".webp"});
       const int anchor = add("img2webp " + name + " sequence", img2webp);
