@@ -3,7 +3,7 @@
 // same RGBA pixels to PNG; info --json also against the floor of its work, a tight read and
 // CRC-32 of the whole file; and a whole collection written in one pass against single images
 // written one process each; one sequence as an animation against img2webp (Debian's webp
-// package) of the same frames. Run by hand:
+// package) of the same frames, on the one canvas that holds them. Run by hand:
 //
 //   bench_cli [ROUNDS]
 //
@@ -36,7 +36,9 @@
 #include <vector>
 
 #include "document/sprite_io.h"
+#include "formats/png.h"
 #include "imaging/pixel_runs.h"
+#include "imaging/sheet.h"
 #include "support/png_maker.h"
 #include "support/sprite_builder.h"
 
@@ -143,6 +145,29 @@ std::vector<uint8_t> rgba_of_first_image(const std::string& sprite, int* width, 
   return rgba;
 }
 
+// Writes the first `frames` frames of sequence 0 in direction 0 as PNGs PREFIX<j>.png, each
+// on the canvas that holds them all, as export-anim places them (img2webp takes frames of one
+// size only). In a child process, so that this one stays small.
+bool write_sequence_frames(const std::string& sprite, const std::string& prefix, int frames) {
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    auto ws = ft::make_workspace();
+    fenwo::document::read_sprite(sprite, *ws);
+    const std::vector<fenwo::imaging::RgbaPicture> pictures =
+        fenwo::imaging::sequence_pictures(ws->sprite, ws->sprite.sequences[0], 0, 0);
+    for (int j = 0; j < frames && j < static_cast<int>(pictures.size()); ++j) {
+      const auto& picture = pictures[static_cast<size_t>(j)];
+      ft::write_bytes(prefix + std::to_string(j) + ".png",
+                      fenwo::formats::encode_png(picture.rgba, picture.width, picture.height,
+                                                 fenwo::formats::PngKind::rgba));
+    }
+    ::_exit(static_cast<int>(pictures.size()) >= frames ? 0 : 1);
+  }
+  int status = 0;
+  return writer > 0 && ::waitpid(writer, &status, 0) == writer && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,37 +270,22 @@ int main(int argc, char** argv) {
   add("export-palette large", {cli, "export-palette", large, "3", out + ".act"}, cat_large, 1.2,
       32 * 1024);
   // Sequence 0 in direction 0 as an animation, against img2webp of the same frames as PNGs
-  // (made once, before the rounds, by export-png), each with its step as its duration.
+  // (made once, before the rounds, on the canvas export-anim uses), each with its step as its
+  // duration.
   if (have_img2webp) {
     for (const auto& [name, sprite, frames] : {std::tuple{std::string("large"), large, 100},
                                                std::tuple{std::string("small"), small, 5}}) {
       std::vector<std::string> img2webp = {img2webp_path, "-loop", "0"};
-      std::vector<std::string> pngs;
-      uint32_t canvas_width = 1;
-      uint32_t canvas_height = 1;
-      for (int f = 0; f < frames; ++f) {
-        const std::string png = dir.path(name + "_frame" + std::to_string(f) + ".png");
-        run_process({cli, "export-png", sprite, "0", std::to_string(f), "0", png});
-        const std::vector<uint8_t> head = ft::read_bytes(png);
-        const auto at = [&](size_t i) {
-          return head.size() < i + 4 ? 0u
-                                     : uint32_t{head[i]} << 24 | uint32_t{head[i + 1]} << 16 |
-                                           uint32_t{head[i + 2]} << 8 | head[i + 3];
-        };
-        canvas_width = std::max(canvas_width, at(16));
-        canvas_height = std::max(canvas_height, at(20));
-        pngs.push_back(png);
+      const std::string prefix = dir.path(name + "_frame");
+      if (!write_sequence_frames(sprite, prefix, frames)) {
+        std::fprintf(stderr, "could not write the frames of the %s sequence\n", name.c_str());
+        return 1;
       }
-      // img2webp takes frames of one size: each is put on the canvas of the largest, as
-      // export-anim puts them on one canvas.
-      const std::string extent = std::to_string(canvas_width) + "x" + std::to_string(canvas_height);
-      for (size_t f = 0; f < pngs.size(); ++f) {
-        if (have_convert) {
-          run_process({convert_path, pngs[f], "-background", "none", "-extent", extent, pngs[f]});
-        }
+      for (int f = 0; f < frames; ++f) {
+        const std::string png = prefix + std::to_string(f) + ".png";
         // The sequences' steps: 1000 + f in the large sprite, 100 in the small one.
-        const int step = name == "large" ? 1000 + static_cast<int>(f) : 100;
-        img2webp.insert(img2webp.end(), {"-lossless", "-d", std::to_string(step), pngs[f]});
+        const int step = name == "large" ? 1000 + f : 100;
+        img2webp.insert(img2webp.end(), {"-lossless", "-d", std::to_string(step), png});
       }
       img2webp.insert(img2webp.end(), {"-o", out + ".webp"});
       const int anchor = add("img2webp " + name + " sequence", img2webp);

@@ -10,6 +10,12 @@ namespace {
 constexpr int64_t read_buffer_size = int64_t{128} << 10;
 constexpr size_t direct_read_min = 4096;  // reads this large bypass the buffer
 constexpr size_t lookahead = 512;         // what such a read also takes of what follows
+// Stretches at least this long are sought past rather than read through: a seek and a short
+// read cost less than copying them.
+constexpr int64_t seek_min = 8 << 10;
+// What the first fill after a seek reads: the few numbers that usually follow a skipped
+// block of pixel runs, before the next block to skip.
+constexpr size_t after_seek_fill = 1024;
 
 }  // namespace
 
@@ -69,13 +75,12 @@ void BufferedCursor::skip_over(int64_t n) {
   position_ += buffered;
   n -= buffered;
   start_ = end_ = 0;
-  if (n >= static_cast<int64_t>(buffer_.size())) {
+  if (n >= seek_min) {
     source_.seek(position_ + n);
     position_ += n;
+    short_fill_ = true;
     return;
   }
-  // What the next fill reaches is read through: a seek costs about as much as a whole read,
-  // and the read after it would be needed all the same.
   while (n > 0) {
     fill();
     const auto part = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(end_)));
@@ -88,8 +93,10 @@ void BufferedCursor::skip_over(int64_t n) {
 void BufferedCursor::fill() {
   start_ = 0;
   end_ = 0;
+  const size_t most = short_fill_ ? std::min(after_seek_fill, buffer_.size()) : buffer_.size();
+  short_fill_ = false;
   const auto wanted =
-      static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer_.size()), remaining()));
+      static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(most), remaining()));
   end_ = source_.read_some(buffer_.data(), std::max<size_t>(wanted, 1));
   if (end_ == 0) throw IoError::short_read();  // the file shrank while being read
 }

@@ -93,8 +93,8 @@ class BufferedCursor : public Fields<BufferedCursor> {
   // Reads n bytes, at most 16, into nothing.
   void skip(size_t n);
 
-  // Moves past n bytes: those within the next fill of the buffer are read through, a longer
-  // stretch is sought past.
+  // Moves past n bytes: a short stretch is read through, a longer one sought past, and the
+  // fill after such a seek reads only a little.
   void skip_over(int64_t n);
 
   // Reads the next n bytes and hands them to sink in pieces, through the buffer.
@@ -123,6 +123,7 @@ class BufferedCursor : public Fields<BufferedCursor> {
   std::vector<uint8_t> buffer_;
   size_t start_ = 0;
   size_t end_ = 0;
+  bool short_fill_ = false;  // the next fill follows a seek
 };
 
 // A cursor over a file read whole into memory, with the same refusals as the file cursor.

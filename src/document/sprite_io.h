@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,25 @@ std::string_view message_text(ReadMessage message);
 // were. On a wrong magic nothing changes but current_file, which is emptied. The source
 // names of the collections and images read are the file's name without its folder.
 ReadMessage read_sprite(const std::string& path, Workspace& workspace);
+
+// A sprite file read on another thread, begun while the caller does other work (the window
+// starting); load() waits for the read and puts it into the workspace as read_sprite does,
+// all or nothing, raising the read's errors there.
+class SpriteReadAhead {
+ public:
+  explicit SpriteReadAhead(std::string path);
+  SpriteReadAhead(const SpriteReadAhead&) = delete;
+  SpriteReadAhead& operator=(const SpriteReadAhead&) = delete;
+  ~SpriteReadAhead();  // waits for the read
+
+  const std::string& path() const;
+  // At most once.
+  ReadMessage load(Workspace& workspace);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Loads a sprite held in memory as read_sprite loads a file of these bytes, all or nothing;
 // source_name stamps the collections and images read.

@@ -2,8 +2,11 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <span>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "document/byte_cursor.h"
@@ -450,6 +453,41 @@ ReadMessage load(const std::string& path, Workspace& workspace, const PixelChoic
 
 ReadMessage read_sprite(const std::string& path, Workspace& workspace) {
   return load(path, workspace, {PixelChoice::all});
+}
+
+struct SpriteReadAhead::State {
+  std::string path;
+  Staging staging;
+  bool is_sprite = false;
+  std::exception_ptr error;
+  std::thread thread;
+};
+
+SpriteReadAhead::SpriteReadAhead(std::string path) : state_(std::make_unique<State>()) {
+  state_->path = std::move(path);
+  State* state = state_.get();
+  state->thread = std::thread([state] {
+    try {
+      state->is_sprite = read_file(state->path, state->staging, {PixelChoice::all});
+    } catch (...) {
+      state->error = std::current_exception();
+    }
+  });
+}
+
+SpriteReadAhead::~SpriteReadAhead() {
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+const std::string& SpriteReadAhead::path() const {
+  return state_->path;
+}
+
+ReadMessage SpriteReadAhead::load(Workspace& workspace) {
+  if (state_->thread.joinable()) state_->thread.join();
+  if (state_->error) std::rethrow_exception(std::exchange(state_->error, nullptr));
+  return finish(state_->is_sprite, state_->staging, workspace,
+                utf8_to_cp1252(file_name_of(state_->path)));
 }
 
 ReadMessage read_sprite_bytes(std::span<const uint8_t> bytes, Workspace& workspace,

@@ -601,6 +601,15 @@ void TForm1::Open1Click() {
 }
 
 void TForm1::open_path(const std::string& path) {
+  open_reading(path, [&] { return document::read_sprite(path, workspace_); });
+}
+
+void TForm1::open_read_ahead(document::SpriteReadAhead& ahead) {
+  open_reading(ahead.path(), [&] { return ahead.load(workspace_); });
+}
+
+void TForm1::open_reading(const std::string& path,
+                          const std::function<document::ReadMessage()>& read) {
   keep_before_replacing();
   // A read that fails changes nothing, the path being edited included; the reader itself
   // empties it for a file that is no sprite.
@@ -608,7 +617,7 @@ void TForm1::open_path(const std::string& path) {
   workspace_.current_file = path;
   document::ReadMessage message;
   try {
-    message = document::read_sprite(path, workspace_);
+    message = read();
   } catch (...) {
     workspace_.current_file = std::move(previous);
     throw;

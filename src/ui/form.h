@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/sprite.h"
+#include "document/sprite_io.h"
 #include "document/version.h"
 #include "ui/editing.h"
 #include "ui/history.h"
@@ -83,6 +84,9 @@ class TForm1 {
   void Open1Click();
   // What Open does once the dialog has named a file; also the file given at start-up.
   void open_path(const std::string& path);
+  // Opens as open_path does the file whose reading began earlier (at start-up, while the
+  // window was being made).
+  void open_read_ahead(document::SpriteReadAhead& ahead);
   void Save1Click();        // "Save as"
   void Save2Click();        // "Save"
   void New1Click();         // "New", never enabled
@@ -305,6 +309,8 @@ class TForm1 {
   ErrorBox* Application_error_box;
 
  private:
+  // Opens path with the document read by read, which reads into the workspace.
+  void open_reading(const std::string& path, const std::function<document::ReadMessage()>& read);
   // Binds an event to a handler through the default error handler.
   std::function<void()> command(void (TForm1::*handler)());
   void create_controls(Toolkit& toolkit);

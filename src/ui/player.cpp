@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fenwo::ui {
 
@@ -34,6 +35,14 @@ int SequencePlayer::advance(const document::TSequence& sequence, double elapsed_
     frame_ = (frame_ + 1) % count;
   }
   return frame_;
+}
+
+double SequencePlayer::until_next_ms(const document::TSequence& sequence,
+                                     const StepTiming& timing) const {
+  const int count = std::clamp(sequence.frame_count, 0, document::max_sequence_frames);
+  if (count == 0) return std::numeric_limits<double>::infinity();
+  if (frame_ >= count) return 0;  // frames were deleted: the next advance starts again
+  return std::max(step_duration_ms(sequence.frame_step[frame_], timing) - into_frame_ms_, 0.0);
 }
 
 std::string playback_status(const document::TSequence& sequence, int j) {

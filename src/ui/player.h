@@ -22,6 +22,9 @@ class SequencePlayer {
   // index that shows then; -1 for a sequence without frames.
   int advance(const document::TSequence& sequence, double elapsed_ms, const StepTiming& timing);
   int frame() const { return frame_; }
+  // How long the frame showing now goes on showing, in milliseconds, over the sequence as it
+  // is now; infinite for a sequence without frames.
+  double until_next_ms(const document::TSequence& sequence, const StepTiming& timing) const;
 
  private:
   int frame_ = 0;

@@ -1,6 +1,7 @@
 #include "ui/preview_session.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "imaging/layout.h"
 #include "ui/editing.h"
@@ -41,6 +42,13 @@ void PreviewSession::tick(double elapsed_ms) {
   if (const document::TSequence* sequence = playing_sequence()) {
     frame_ = player_.advance(*sequence, elapsed_ms, timing);
   }
+}
+
+double PreviewSession::until_next_frame_ms() const {
+  if (const document::TSequence* sequence = playing_sequence()) {
+    return player_.until_next_ms(*sequence, timing);
+  }
+  return std::numeric_limits<double>::infinity();
 }
 
 void PreviewSession::set_zoom(int zoom) {

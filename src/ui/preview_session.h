@@ -38,6 +38,8 @@ class PreviewSession {
   int frame() const { return frame_; }
   // The timer's tick: moves playback on by elapsed_ms.
   void tick(double elapsed_ms);
+  // How long until another frame shows, in milliseconds; infinite when nothing plays.
+  double until_next_frame_ms() const;
 
   int zoom() const { return zoom_; }
   void set_zoom(int zoom);

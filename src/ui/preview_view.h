@@ -37,6 +37,7 @@ struct Outline {
   int64_t top;
   int64_t width;
   int64_t height;
+  bool operator==(const Outline&) const = default;
 };
 
 struct PreviewPicture {

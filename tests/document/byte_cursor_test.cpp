@@ -20,6 +20,7 @@ class WordSource : public ByteSource {
     n = std::min({n, max_read_, bytes_.size() - at_});
     std::memcpy(buffer, bytes_.data() + at_, n);
     at_ += n;
+    bytes_read += static_cast<int64_t>(n);
     return n;
   }
   size_t read_some_split(void* first, size_t first_n, void* second, size_t second_n) override {
@@ -32,6 +33,7 @@ class WordSource : public ByteSource {
   }
   int64_t size() const { return static_cast<int64_t>(bytes_.size()); }
   int seeks = 0;
+  int64_t bytes_read = 0;
 
  private:
   std::vector<uint8_t> bytes_;
@@ -40,25 +42,36 @@ class WordSource : public ByteSource {
 };
 
 // Skips short and long, across the buffer's end and onto it, land where they should, whether
-// the source gives whole reads or short ones; only stretches beyond the next fill are
-// sought past.
-TEST(BufferedCursor, SkipsLandOnTheirWordWithSeeksOnlyForLongStretches) {
+// the source gives whole reads or short ones. A short stretch is read through; a long one is
+// sought past, and the read after that seek takes little.
+TEST(BufferedCursor, SkipsLandOnTheirWordAndLongStretchesAreNotRead) {
   constexpr int64_t kib = 1024;
   const std::vector<int64_t> skips = {
-      0, 4, 60 * kib, 68 * kib, 128 * kib - 8, 128 * kib, 128 * kib + 4, 300 * kib, 4, 1 * kib};
+      0,         4, 60 * kib, 68 * kib, 128 * kib - 8, 128 * kib, 128 * kib + 4,
+      300 * kib, 4, 1 * kib,  4 * kib,  200 * kib,     4};
   for (const size_t max_read : {size_t{1} << 20, size_t{1000}}) {
-    WordSource source(1 << 18, max_read);  // 1 MiB
+    WordSource source(1 << 19, max_read);  // 2 MiB
     BufferedCursor in(source, source.size());
     int64_t at = 0;
     for (const int64_t skip : skips) {
+      const int seeks_before = source.seeks;
+      const int64_t read_before = source.bytes_read;
       in.skip_over(skip);
       at += skip;
       ASSERT_EQ(in.position(), at);
       ASSERT_EQ(in.i32(), at / 4) << "after a skip of " << skip << ", reads of " << max_read;
       at += 4;
+      if (skip < 4 * kib) {
+        EXPECT_EQ(source.seeks, seeks_before) << "a skip of " << skip;
+      }
+      // Beyond a full buffer and a few pages more, the stretch is sought past and the word
+      // after it comes with a short read.
+      if (skip >= 140 * kib) {
+        EXPECT_EQ(source.seeks, seeks_before + 1) << "a skip of " << skip;
+        EXPECT_LE(source.bytes_read - read_before, 4 * kib) << "a skip of " << skip;
+      }
     }
     EXPECT_EQ(in.remaining(), source.size() - at);
-    EXPECT_EQ(source.seeks, 1) << "reads of " << max_read;  // the 300 KiB stretch
   }
 }
 

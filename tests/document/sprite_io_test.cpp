@@ -307,6 +307,39 @@ TEST_F(SpriteFiles, FileShorterThanTheMagicIsAShortRead) {
   EXPECT_EQ(error_of([&] { open(*ws, dir.path("absent.spr")); }), "File not found");
 }
 
+// A file read ahead on another thread loads as read_sprite loads it; the read's refusals come
+// out of load(), and a file of another kind is told as read_sprite tells it.
+TEST_F(SpriteFiles, AFileReadAheadLoadsAsReadingItThen) {
+  auto ws = testing::make_workspace();
+  build_sample(ws->sprite);
+  const std::string path = dir.path("ahead.spr");
+  testing::save(ws->sprite, path);
+  auto expected = testing::make_workspace();
+  ASSERT_EQ(read_sprite(path, *expected), ReadMessage::none);
+
+  auto loaded = testing::make_workspace();
+  SpriteReadAhead ahead(path);
+  EXPECT_EQ(ahead.path(), path);
+  EXPECT_EQ(ahead.load(*loaded), ReadMessage::none);
+  EXPECT_TRUE(loaded->images_loaded);
+  EXPECT_EQ(testing::compare_documents(expected->sprite, loaded->sprite), "");
+
+  SpriteReadAhead absent(dir.path("absent.spr"));
+  EXPECT_EQ(error_of([&] { absent.load(*loaded); }), "File not found");
+  EXPECT_EQ(testing::compare_documents(expected->sprite, loaded->sprite), "");
+
+  auto bytes = testing::read_bytes(path);
+  bytes[9] = '5';  // another magic
+  testing::write_bytes(dir.path("other.spr"), bytes);
+  SpriteReadAhead other(dir.path("other.spr"));
+  loaded->current_file = dir.path("other.spr");
+  EXPECT_EQ(other.load(*loaded), ReadMessage::not_a_sprite);
+  EXPECT_EQ(loaded->current_file, "");
+  EXPECT_EQ(testing::compare_documents(expected->sprite, loaded->sprite), "");
+
+  SpriteReadAhead dropped(path);  // never loaded: waits for its read when it goes
+}
+
 TEST_F(SpriteFiles, NoCollectionsLeavesImagesLoadedAsItWas) {
   auto empty = testing::make_workspace();
   testing::add_sequence(empty->sprite, "s", 0);

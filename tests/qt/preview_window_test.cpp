@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -69,6 +70,31 @@ TEST_F(PreviewWindowTest, PlayMovesThePictureOnStopHoldsIt) {
   QTest::mouseClick(play, Qt::LeftButton);
   EXPECT_FALSE(window.session().playing());
   EXPECT_EQ(window.session().shown_image(), 1 * 2 + 1);
+}
+
+// Each frame redraws only what changed of the picture: what the window shows on the screen
+// is, after every frame, the whole picture of that frame.
+TEST_F(PreviewWindowTest, OnTheScreenEachPlayedFrameIsWhole) {
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.session().set_zoom(3);
+  // Frames long enough that none comes between a frame's paint and the look at the screen.
+  window.session().timing = {imaging::StepUnit::fixed_rate, 8};
+  window.refresh();
+  QTest::mouseClick(window.findChild<QPushButton*>("Play"), Qt::LeftButton);
+  for (int seen = 0; seen < 5; ++seen) {
+    const int was = window.session().frame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.session().frame() != was; }, 2000));
+    QApplication::processEvents();  // the paint the frame asked for
+    const QImage expected = window.zoomed_picture();
+    const QPoint at = window.canvas()->mapTo(&window, QPoint(0, 0));
+    const QImage shown =
+        window.screen()
+            ->grabWindow(window.winId(), at.x(), at.y(), expected.width(), expected.height())
+            .toImage()
+            .convertToFormat(expected.format());
+    ASSERT_EQ(shown, expected) << "frame " << window.session().frame();
+  }
 }
 
 TEST_F(PreviewWindowTest, PaletteButtonsShowOnceHandledAndNameTheChosenPalette) {

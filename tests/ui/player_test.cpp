@@ -76,6 +76,25 @@ TEST(SequencePlayer, FollowsEditsWhilePlaying) {
   EXPECT_EQ(player.advance(walk, 10, {}), -1);
 }
 
+// Waiting exactly as long as the player says brings each next frame, and any less does not:
+// a timer set that way fires once per frame.
+TEST(SequencePlayer, TellsHowLongUntilTheNextFrame) {
+  TSequence walk = sequence_of({{0, 80}, {1, 30}, {2, 0}, {3, 120}});
+  const StepTiming timing{StepUnit::milliseconds, 10, 16};  // the step of 0 lasts one tick
+  SequencePlayer player;
+  player.advance(walk, 25, timing);
+  EXPECT_DOUBLE_EQ(player.until_next_ms(walk, timing), 55);
+  for (const int next : {1, 2, 3, 0, 1}) {
+    const double wait = player.until_next_ms(walk, timing);
+    EXPECT_EQ(player.advance(walk, wait - 0.5, timing), (next + 3) % 4) << "before " << next;
+    EXPECT_EQ(player.advance(walk, 0.5, timing), next);
+  }
+  walk.frame_count = 1;  // frames deleted behind the one playing: due at once
+  EXPECT_EQ(player.until_next_ms(walk, timing), 0);
+  walk.frame_count = 0;
+  EXPECT_EQ(player.until_next_ms(walk, timing), std::numeric_limits<double>::infinity());
+}
+
 TEST(SequencePlayer, PlayedImageAndStatus) {
   auto sprite = std::make_unique<document::TSprite>();
   sprite->collection_count = 1;

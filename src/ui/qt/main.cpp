@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "document/sprite.h"
+#include "document/sprite_io.h"
 #include "ui/form.h"
 #include "ui/qt/preview_window.h"
 #include "ui/qt/qt_toolkit.h"
@@ -71,8 +72,30 @@ void write_recent_files(const std::vector<std::string>& paths) {
 
 }  // namespace
 
+// The file the command line most likely names, read ahead while Qt starts: the first
+// argument that is no option and names a regular file. Qt's own options are not known yet;
+// when the file named turns out to be another, this reading is dropped.
+std::unique_ptr<fenwo::document::SpriteReadAhead> read_ahead(int argc, char* argv[]) {
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!options_done && std::strcmp(arg, "--") == 0) {
+      options_done = true;
+      continue;
+    }
+    if (!options_done && arg[0] == '-') continue;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(arg, error)) continue;
+    const std::filesystem::path path = std::filesystem::absolute(arg, error);
+    if (error) return nullptr;
+    return std::make_unique<fenwo::document::SpriteReadAhead>(path.string());
+  }
+  return nullptr;
+}
+
 int main(int argc, char* argv[]) {
   if (const int answered = answer_without_window(argc, argv); answered >= 0) return answered;
+  std::unique_ptr<fenwo::document::SpriteReadAhead> ahead = read_ahead(argc, argv);
 
   // Qt takes its own options (-platform, -display, ...) out of argv; the rest are ours.
   QApplication application(argc, argv);
@@ -135,7 +158,14 @@ int main(int argc, char* argv[]) {
   toolkit.show();
   if (!file.empty()) {
     // Once the window is up, so that an error box stands over it.
-    QTimer::singleShot(0, [&] { Form1.run_command([&] { Form1.open_path(file); }); });
+    QTimer::singleShot(0, [&] {
+      if (ahead && ahead->path() == file) {
+        Form1.run_command([&] { Form1.open_read_ahead(*ahead); });
+      } else {
+        Form1.run_command([&] { Form1.open_path(file); });
+      }
+      ahead.reset();
+    });
   }
   return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "ui/qt/preview_window.h"
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -138,7 +140,14 @@ class SwatchGrid final : public QWidget {
     setFixedSize(16 * cell + 1, 16 * cell + 1);
     setMouseTracking(true);
   }
+  // Painted again only for another palette; the window calls refresh_palette() when the
+  // document may have changed its entries.
   void show_palette(const document::TPalette* palette) {
+    if (palette == palette_) return;
+    palette_ = palette;
+    update();
+  }
+  void refresh_palette(const document::TPalette* palette) {
     palette_ = palette;
     update();
   }
@@ -190,7 +199,9 @@ PreviewWindow::PreviewWindow(const document::Workspace& workspace,
   session_.timing.tick_ms = tick_ms;
   build();
   load_settings();
-  timer_.setInterval(tick_ms);
+  // Fired once for each new frame, when it is due; nothing runs between frames.
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { on_tick(); });
   resize(first_size);
   QSettings settings = editor_settings();
@@ -446,27 +457,65 @@ void PreviewWindow::refresh() {
   export_button_->setVisible(static_cast<bool>(export_palette));
   session_.follow(selection_());
   show_picture();
+  swatches_->refresh_palette(shown_palette());
+  if (session_.playing()) schedule_next_frame();
 }
 
-void PreviewWindow::show_picture() {
-  const PreviewPicture shown = session_.picture();
-  picture_ = QImage(shown.width, shown.height, QImage::Format_RGB32);
-  for (int y = 0; y < shown.height; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(picture_.scanLine(y));
-    for (int x = 0; x < shown.width; ++x) row[x] = 0xFF000000u | shown.at(x, y);
-  }
-  outlines_ = shown.outlines;
-  session_zoom_ = session_.zoom();
-  canvas_->setFixedSize(std::max(shown.width * session_zoom_, 1),
-                        std::max(shown.height * session_zoom_, 1));
-  canvas_->update();
+const document::TPalette* PreviewWindow::shown_palette() const {
   const auto& sprite = workspace_.sprite;
   const int c = session_.shown_collection();
   const bool has_collection =
       c >= 0 && c < std::clamp(sprite.collection_count, 0, document::max_collections);
-  swatches_->show_palette(
-      has_collection ? &sprite.collections[c].palettes[session_.options.palette & 3] : nullptr);
-  status_->setText(QString::fromStdString(session_.status()));
+  return has_collection ? &sprite.collections[c].palettes[session_.options.palette & 3] : nullptr;
+}
+
+void PreviewWindow::show_picture() {
+  const PreviewPicture shown = session_.picture();
+  const bool same_frame = picture_.width() == shown.width && picture_.height() == shown.height &&
+                          session_zoom_ == session_.zoom() && outlines_ == shown.outlines;
+  if (!same_frame) picture_ = QImage(shown.width, shown.height, QImage::Format_RGB32);
+  // Only the rows and columns that change are drawn again.
+  int left = shown.width;
+  int right = -1;
+  int top = shown.height;
+  int bottom = -1;
+  for (int y = 0; y < shown.height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+    const uint32_t* from = shown.pixels.data() + static_cast<size_t>(y) * shown.width;
+    for (int x = 0; x < shown.width; ++x) {
+      const QRgb pixel = 0xFF000000u | from[x];
+      if (same_frame && row[x] == pixel) continue;
+      row[x] = pixel;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  const int z = session_.zoom();
+  if (!same_frame) {
+    outlines_ = shown.outlines;
+    session_zoom_ = z;
+    canvas_->setFixedSize(std::max(shown.width * z, 1), std::max(shown.height * z, 1));
+    canvas_->update();
+  } else if (right >= left) {
+    // The outlines are drawn over the picture: what they cross in the changed area is drawn
+    // again with it.
+    canvas_->update(left * z, top * z, (right - left + 1) * z, (bottom - top + 1) * z);
+  }
+  swatches_->show_palette(shown_palette());
+  const QString status = QString::fromStdString(session_.status());
+  if (status != status_->text()) status_->setText(status);
+}
+
+void PreviewWindow::schedule_next_frame() {
+  const double wait_ms =
+      session_.until_next_frame_ms() - static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+  if (!std::isfinite(wait_ms)) {
+    timer_.stop();  // a sequence without frames: refresh() starts again after an edit
+    return;
+  }
+  timer_.start(static_cast<int>(std::clamp(std::ceil(wait_ms), 0.0, 1e9)));
 }
 
 QImage PreviewWindow::zoomed_picture() const {
@@ -496,7 +545,7 @@ void PreviewWindow::toggle_play() {
     session_.follow(selection_());
     session_.play();
     clock_.start();
-    timer_.start();
+    schedule_next_frame();
     play_->setText("Stop");
   }
   show_picture();
@@ -505,8 +554,11 @@ void PreviewWindow::toggle_play() {
 void PreviewWindow::on_tick() {
   // Drawn again only when another frame comes; edits reach the window through refresh().
   const int was = session_.frame();
-  session_.tick(static_cast<double>(clock_.restart()));
+  const double elapsed_ms = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+  clock_.restart();
+  session_.tick(elapsed_ms);
   if (session_.frame() != was) show_picture();
+  schedule_next_frame();
 }
 
 bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {

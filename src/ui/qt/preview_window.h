@@ -62,6 +62,9 @@ class PreviewWindow final : public QWidget {
   void save_settings() const;
   void keep_place() const;
   void show_picture();
+  const document::TPalette* shown_palette() const;
+  // Sets the timer for the moment the next frame is due.
+  void schedule_next_frame();
   void zoom_by(int steps);
   void fit();
   void toggle_play();
