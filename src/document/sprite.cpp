@@ -5,19 +5,6 @@
 #include <algorithm>
 #include <new>
 
-// Under AddressSanitizer the leak checker must look into mapped regions too: the document's
-// slots live there and hold the only pointers to the images' run data.
-#if defined(__SANITIZE_ADDRESS__)
-#define FENWO_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FENWO_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef FENWO_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace fenwo::document {
 
 namespace {
@@ -44,17 +31,11 @@ uint8_t* map_memory(size_t size) {
 #ifdef MADV_HUGEPAGE
   ::madvise(bytes, length, MADV_HUGEPAGE);
 #endif
-#ifdef FENWO_LEAK_CHECKED
-  __lsan_register_root_region(bytes, length);
-#endif
   return bytes;
 }
 
 void unmap_memory(uint8_t* bytes, size_t size) noexcept {
   const size_t length = (size + huge_page - 1) / huge_page * huge_page;
-#ifdef FENWO_LEAK_CHECKED
-  __lsan_unregister_root_region(bytes, length);
-#endif
   ::munmap(bytes, length);
 }
 

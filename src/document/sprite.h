@@ -1,15 +1,17 @@
 #pragma once
 // The sprite document: fixed-capacity records with counts, one instance for the whole run.
 // Tables have their capacities and never shrink; slots at and above a count keep whatever
-// they last held. A collection slot takes memory only when first written to: until then it
-// reads as an empty collection. An image's run data is a buffer of its own or a slice of
-// the block one file was read into, shared with the other images read from it.
+// they last held. The sequences, a collection slot and each page of its images and bounds
+// take memory only when first written to: until then it reads as empty, so a fresh document costs
+// only what is put into it. An image's run data is a buffer of its own or a slice of the block one
+// file was read into, shared with the other images read from it.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,50 @@ struct ShortText {
   std::string_view view() const { return {chars.data(), length}; }
   // Keeps the first N bytes.
   void assign(std::string_view text);
+};
+
+// An array of N elements kept in pages of Page elements, each taken when one of its elements
+// is first reached through a non-const reference. An element of a page never taken reads as
+// a default T; a taken page keeps its elements, at the same addresses, for the array's life.
+template <class T, int N, int Page = 64>
+class PagedArray {
+ public:
+  PagedArray() = default;
+  PagedArray(const PagedArray&) = delete;
+  PagedArray& operator=(const PagedArray&) = delete;
+  ~PagedArray() {
+    for (T* page : pages_) delete[] page;
+  }
+
+  static constexpr size_t size() { return N; }
+  const T& operator[](size_t i) const {
+    const T* page = pages_[i / Page];
+    return page != nullptr ? page[i % Page] : blank();
+  }
+  // Raises std::bad_alloc when the page cannot be made.
+  T& operator[](size_t i) { return take_page(i / Page)[i % Page]; }
+  // As [], raising std::out_of_range for an index beyond the array.
+  const T& at(size_t i) const { return (*this)[checked(i)]; }
+  T& at(size_t i) { return (*this)[checked(i)]; }
+  // Takes the pages of the first n elements, so that writing them cannot fail.
+  void take(size_t n) {
+    for (size_t p = 0; p * Page < n; ++p) take_page(p);
+  }
+
+ private:
+  static size_t checked(size_t i) {
+    if (i >= N) throw std::out_of_range("index beyond the array");
+    return i;
+  }
+  T* take_page(size_t p) {
+    if (pages_[p] == nullptr) pages_[p] = new T[Page]();
+    return pages_[p];
+  }
+  static const T& blank() {
+    static const T empty{};
+    return empty;
+  }
+  std::array<T*, (N + Page - 1) / Page> pages_{};
 };
 
 struct TFrameBounds {
@@ -151,26 +197,26 @@ struct TImageCollection {
   std::array<char, max_collection_name> name{};
   int32_t frame_count = 0;
   int32_t direction_count = 0;
-  std::array<TFrameBounds, max_images> bounds{};
+  PagedArray<TFrameBounds, max_images> bounds;
   char image_marker = 0;  // '1' when palettes and images were read
   uint32_t marker_extra = 0;
   std::array<TPalette, palettes_per_collection> palettes{};
-  std::array<TFrameImage, max_images> images;
+  PagedArray<TFrameImage, max_images> images;
   ShortText<max_source_name> source_file;
 
   std::string_view name_text() const { return {name.data(), static_cast<size_t>(name_length)}; }
   void set_name(std::string_view text);
 };
 
-// Memory for large tables and blocks: mapped on its own, aligned to huge pages and advised
-// to use them, so that touching it takes few page faults; it reads as zeros until written.
-// Raises std::bad_alloc when there is none.
+// Memory for large blocks: mapped on its own, aligned to huge pages and advised to use them,
+// so that touching it takes few page faults; it reads as zeros until written. Raises
+// std::bad_alloc when there is none.
 uint8_t* map_memory(size_t size);
 void unmap_memory(uint8_t* bytes, size_t size) noexcept;
 
 // A table of N slots that takes memory for a slot only when it is first written to (reached
 // through a non-const reference). A slot never written reads as a default T; a written one
-// keeps its contents for the table's life.
+// keeps its contents, at the same address, for the table's life.
 template <class T, int N>
 class LazyTable {
  public:
@@ -178,10 +224,7 @@ class LazyTable {
   LazyTable(const LazyTable&) = delete;
   LazyTable& operator=(const LazyTable&) = delete;
   ~LazyTable() {
-    for (T* slot : slots_) {
-      if (slot != nullptr) slot->~T();
-    }
-    if (region_ != nullptr) unmap_memory(region_, region_size);
+    for (T* slot : slots_) delete slot;
   }
 
   static constexpr size_t size() { return N; }
@@ -189,23 +232,18 @@ class LazyTable {
   T& operator[](size_t i) { return materialise(i); }
   // Raises std::bad_alloc when the slot cannot be made.
   T& materialise(size_t i) {
-    if (slots_[i] == nullptr) {
-      if (region_ == nullptr) region_ = map_memory(region_size);
-      slots_[i] = new (region_ + i * sizeof(T)) T();
-    }
+    if (slots_[i] == nullptr) slots_[i] = new T();
     return *slots_[i];
   }
   bool materialised(size_t i) const { return slots_[i] != nullptr; }
 
  private:
-  static constexpr size_t region_size = N * sizeof(T);
-  // One empty T for every table, in mapped memory too, kept for the whole run.
+  // One empty T for every table, kept for the whole run.
   static const T& blank() {
-    static const T* const empty = new (map_memory(sizeof(T))) T();
+    static const T* const empty = new T();
     return *empty;
   }
   std::array<T*, N> slots_{};
-  uint8_t* region_ = nullptr;  // room for all N slots, taken at the first one
 };
 
 struct TSprite {
@@ -217,13 +255,15 @@ struct TSprite {
   uint16_t material = 0;
   uint8_t cover = 0;
   int32_t sequence_count = 0;
-  std::array<TSequence, max_sequences> sequences;
+  PagedArray<TSequence, max_sequences, 10> sequences;
   int32_t collection_count = 0;
   LazyTable<TImageCollection, max_collections> collections;
 };
 
 // The memory the fixed document takes once every slot is in use.
-constexpr size_t fixed_document_size = sizeof(TSprite) + max_collections * sizeof(TImageCollection);
+constexpr size_t fixed_document_size =
+    sizeof(TSprite) + max_collections * (sizeof(TImageCollection) +
+                                         max_images * (sizeof(TFrameBounds) + sizeof(TFrameImage)));
 
 // The editor's whole state besides its widgets: the document, whether the last image block
 // read had its images, and the path of the sprite being edited.
