@@ -12,7 +12,8 @@
 
 #include "document/errors.h"
 #include "document/sprite.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "scratch.h"
 #include "support/sprite_builder.h"
 #include "workspace_reset.h"

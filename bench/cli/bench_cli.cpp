@@ -35,7 +35,7 @@
 #include <tuple>
 #include <vector>
 
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "imaging/pixel_runs.h"
 #include "support/png_maker.h"
 #include "support/sprite_builder.h"

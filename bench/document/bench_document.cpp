@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "document/file.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "support/sprite_builder.h"
 
 namespace {

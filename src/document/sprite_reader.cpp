@@ -10,7 +10,7 @@
 #include "document/errors.h"
 #include "document/file.h"
 #include "document/spr_layout.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "document/text.h"
 
 // The reader takes the blocks one after the other (image_block_offset is not used to find

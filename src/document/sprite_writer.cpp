@@ -7,7 +7,7 @@
 #include "document/errors.h"
 #include "document/file.h"
 #include "document/spr_layout.h"
-#include "document/sprite_io.h"
+#include "document/sprite_writer.h"
 
 // The writer writes the fixed bytes of the layout whatever a file had there, 256 entries per
 // palette, and an image block like marker "1" for any marker but " ".

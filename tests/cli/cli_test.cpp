@@ -29,7 +29,7 @@
 #include "document/file.h"
 #include "document/file_faults.h"
 #include "document/sprite.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "imaging/pixel_runs.h"
 #include "support/allocation_hook.h"
 #include "support/png_maker.h"

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "document/errors.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "support/allocation_hook.h"
 #include "support/spr_bytes.h"
 #include "support/sprite_builder.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "document/errors.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "support/allocation_hook.h"
 #include "support/spr_bytes.h"
 #include "support/sprite_builder.h"

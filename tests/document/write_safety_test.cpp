@@ -14,7 +14,7 @@
 #include "document/errors.h"
 #include "document/file.h"
 #include "document/file_faults.h"
-#include "document/sprite_io.h"
+#include "document/sprite_writer.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {

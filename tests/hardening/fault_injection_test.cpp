@@ -15,7 +15,8 @@
 #include "document/errors.h"
 #include "document/file.h"
 #include "document/file_faults.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "imaging/exchange.h"
 #include "support/sprite_builder.h"
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "document/errors.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "support/spr_bytes.h"
 #include "support/sprite_builder.h"
 

@@ -4,7 +4,7 @@
 
 #include "document/file.h"
 #include "document/file_faults.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "ui/control_names.h"
 #include "window_fixture.h"
 

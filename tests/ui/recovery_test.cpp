@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/file.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "ui/control_names.h"
 #include "ui/recovery.h"
 #include "window_fixture.h"
