@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "base/paths.h"
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -18,12 +19,12 @@
 #include <string_view>
 #include <thread>
 
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/text.h"
 #include "cli/report.h"
-#include "document/errors.h"
-#include "document/file.h"
 #include "document/sprite_reader.h"
 #include "document/sprite_writer.h"
-#include "document/text.h"
 #include "document/version.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
@@ -132,7 +133,7 @@ void report_note(std::ostream& err, const std::string& path, std::string_view no
 // Where a save into the file was cut off, the copy of the bytes it held before.
 std::string backup_note(const std::string& path) {
   if (path.empty() || path == "-") return "";
-  const std::vector<document::BackupCopy> copies = document::find_backup_copies_of(path);
+  const std::vector<base::BackupCopy> copies = base::find_backup_copies_of(path);
   if (copies.empty()) return "";
   return "an interrupted save left its earlier bytes in " + printable(copies.front().copy);
 }
@@ -243,11 +244,11 @@ Loaded open_sprite(const std::string& path, const Reading& read = document::read
   loaded.workspace->current_file = path;
   try {
     loaded.message = read(path, *loaded.workspace);
-  } catch (document::IoError& e) {
+  } catch (base::IoError& e) {
     // The reader's own checks of the file's length know no path.
     if (e.path().empty()) e.about(path);
     throw;
-  } catch (const document::DamagedFile& e) {
+  } catch (const base::DamagedFile& e) {
     throw FileFailure(path, e.what());
   }
   return loaded;
@@ -378,12 +379,12 @@ int run_check(const Arguments& args, std::ostream& out, std::ostream&) {
     std::string outcome;
     try {
       outcome = document::message_text(document::check_sprite(path));
-    } catch (const document::IoError& e) {
+    } catch (const base::IoError& e) {
       outcome = e.described();
-    } catch (const document::Error& e) {
+    } catch (const base::Error& e) {
       outcome = e.what();
     } catch (const std::bad_alloc& e) {
-      outcome = document::user_text(e);  // the next file is checked all the same
+      outcome = base::user_text(e);  // the next file is checked all the same
     }
     const std::string note = backup_note(path);
     if (outcome.empty() && args.quiet && note.empty()) continue;
@@ -478,7 +479,7 @@ int run_thumbnail(const Arguments& args, std::ostream&, std::ostream&) {
   const TImageCollection& collection = workspace->sprite.collections[ref.collection];
   const imaging::RgbaPicture picture = imaging::fitted_image_picture(
       collection.images[ref.image], collection.palettes[0], static_cast<int>(size));
-  document::write_file_safely(
+  base::write_file_safely(
       args.positional[1],
       formats::encode_png(picture.rgba, picture.width, picture.height, formats::PngKind::rgba));
   return exit_success;
@@ -550,7 +551,7 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
   imaging::Cell canvas;
   try {
     canvas = imaging::sequence_canvas(sprite, sequence, direction);
-  } catch (const document::Refusal& refusal) {
+  } catch (const base::Refusal& refusal) {
     throw FileFailure(path, refusal.what());
   }
   // The canvas is checked before any frame is drawn.
@@ -567,7 +568,7 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
     writer.add({std::move(picture.rgba), static_cast<int>(std::min(ms + 0.5, 1e9))});
   }
   const std::vector<uint8_t> webp = writer.finish();
-  document::write_file_safely(args.positional[3], webp);
+  base::write_file_safely(args.positional[3], webp);
   return exit_success;
 }
 
@@ -612,7 +613,7 @@ int run_export_sheet(const Arguments& args, std::ostream&, std::ostream&) {
   try {
     formats::export_sheet(collection, static_cast<int>(c), palette, static_cast<int>(padding),
                           args.positional[2], args.json_file.value_or(""));
-  } catch (const document::Refusal& refusal) {
+  } catch (const base::Refusal& refusal) {
     throw FileFailure(path, refusal.what());
   }
   return exit_success;
@@ -630,7 +631,7 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   imaging::SheetLayout layout;
   try {
     layout = imaging::sheet_layout(collection, 0);
-  } catch (const document::Refusal& refusal) {
+  } catch (const base::Refusal& refusal) {
     throw FileFailure(path, refusal.what());
   }
   std::error_code error;
@@ -668,9 +669,9 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   refuse_over_input(path, prefix + ".json");
   // Every file is written under a temporary name first; they take their names only when all
   // are written, so that a failure leaves the folder as it was.
-  std::vector<std::unique_ptr<document::SafeWriter>> writers(all.size() + 1);
+  std::vector<std::unique_ptr<base::SafeWriter>> writers(all.size() + 1);
   const auto write_prepared = [&](size_t i, std::span<const uint8_t> bytes) {
-    auto writer = std::make_unique<document::SafeWriter>(file_of(all[i]));
+    auto writer = std::make_unique<base::SafeWriter>(file_of(all[i]));
     writer->write(bytes);
     writer->prepare();
     writers[i] = std::move(writer);
@@ -690,11 +691,11 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   }
   const std::string text =
       formats::sheet_description(collection, static_cast<int>(c), palette, layout, true);
-  writers.back() = std::make_unique<document::SafeWriter>(prefix + ".json");
+  writers.back() = std::make_unique<base::SafeWriter>(prefix + ".json");
   writers.back()->write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  std::vector<document::SafeWriter*> pointers;
+  std::vector<base::SafeWriter*> pointers;
   for (const auto& writer : writers) pointers.push_back(writer.get());
-  document::commit_all(pointers);
+  base::commit_all(pointers);
   return exit_success;
 }
 
@@ -744,11 +745,11 @@ int run_export_palette(const Arguments& args, std::ostream&, std::ostream&) {
   const std::string& out_path = args.positional[2];
   const std::optional<imaging::PaletteFormat> format =
       args.format ? imaging::palette_format_named(*args.format)
-                  : imaging::palette_format_of_extension(document::file_name_of(out_path));
+                  : imaging::palette_format_of_extension(base::file_name_of(out_path));
   if (!format && args.format) throw UsageError("unknown palette format '" + *args.format + "'");
   if (!format) {
     throw UsageError(
-        "'" + printable(document::file_name_of(out_path)) + "' names no palette format; name it " +
+        "'" + printable(base::file_name_of(out_path)) + "' names no palette format; name it " +
         std::string(imaging::palette_extensions()) + ", or give --format act|gpl|jasc|riff|hex");
   }
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], no_images());
@@ -766,7 +767,7 @@ int run_import_palette(const Arguments& args, std::ostream&, std::ostream& err) 
   int colours = 0;
   try {
     colours = imaging::import_palette_file(collection_at(*workspace, c).palettes[palette], file);
-  } catch (const document::Refusal& refusal) {
+  } catch (const base::Refusal& refusal) {
     throw FileFailure(file, refusal.what());
   }
   save_as(*workspace, args.positional[3]);
@@ -1206,14 +1207,14 @@ int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostrea
   } catch (const OverInput& e) {
     report(err, e.path(), e.what());
     return exit_usage;
-  } catch (const document::IoError& e) {
+  } catch (const base::IoError& e) {
     report_file_failure(err, e.path(), e.described());
     return exit_failure;
   } catch (const FileFailure& e) {
     report_file_failure(err, e.path(), e.what());
     return exit_failure;
   } catch (const std::exception& e) {
-    report(err, document::user_text(e));
+    report(err, base::user_text(e));
     return exit_failure;
   }
 }

@@ -6,12 +6,13 @@
 #include <span>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "document/byte_cursor.h"
-#include "document/errors.h"
-#include "document/file.h"
 #include "document/spr_layout.h"
 #include "document/sprite_reader.h"
-#include "document/text.h"
 
 // The reader takes the blocks one after the other (image_block_offset is not used to find
 // them), compares nothing but the magic, refuses counts beyond the document's tables and
@@ -19,6 +20,14 @@
 // the whole file has been read.
 
 namespace fenwo::document {
+
+using base::DamagedFile;
+using base::File;
+using base::file_name_of;
+using base::IoError;
+using base::RunBytes;
+using base::SharedBlock;
+using base::utf8_to_cp1252;
 
 std::string_view message_text(ReadMessage message) {
   switch (message) {

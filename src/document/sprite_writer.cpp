@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "document/convert.h"
-#include "document/errors.h"
-#include "document/file.h"
+#include "base/convert.h"
+#include "base/errors.h"
+#include "base/file.h"
 #include "document/spr_layout.h"
 #include "document/sprite_writer.h"
 
@@ -13,6 +13,11 @@
 // palette, and an image block like marker "1" for any marker but " ".
 
 namespace fenwo::document {
+
+using base::low16;
+using base::low8;
+using base::parse_integer;
+using base::SafeWriter;
 
 namespace {
 

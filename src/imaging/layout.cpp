@@ -1,11 +1,13 @@
 #include "imaging/layout.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "imaging/pixel_runs.h"
 #include "imaging/run_walk.h"
 
@@ -74,11 +76,11 @@ const uint8_t* PictureRows::next() {
 void check_picture_size(int64_t width, int64_t height) {
   const std::string dimensions = std::to_string(width) + " x " + std::to_string(height);
   if (width < 0 || height < 0) {
-    throw document::Refusal("Cannot export an image of " + dimensions + " pixels");
+    throw base::Refusal("Cannot export an image of " + dimensions + " pixels");
   }
   if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max() ||
       width * height * 2 > std::numeric_limits<int32_t>::max()) {
-    throw document::Refusal("Image too large to export: " + dimensions + " pixels");
+    throw base::Refusal("Image too large to export: " + dimensions + " pixels");
   }
 }
 
@@ -241,6 +243,31 @@ RgbaPicture fitted_image_picture(const document::TFrameImage& image,
                           palette[index], alpha);
              });
   return out;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 1> one_direction = {"One Sided"};
+constexpr std::array<std::string_view, 2> two_directions = {"Up", "Down"};
+constexpr std::array<std::string_view, 4> four_directions = {"NE", "NW", "SW", "SE"};
+constexpr std::array<std::string_view, 8> eight_directions = {"NE", "N", "NW", "W",
+                                                              "SW", "S", "SE", "E"};
+
+}  // namespace
+
+std::string direction_label(int n, int d) {
+  switch (n) {
+    case 1:
+      return std::string(one_direction[d]);
+    case 2:
+      return std::string(two_directions[d]);
+    case 4:
+      return std::string(four_directions[d]);
+    case 8:
+      return std::string(eight_directions[d]);
+    default:
+      return std::to_string(d + 1);
+  }
 }
 
 }  // namespace fenwo::imaging

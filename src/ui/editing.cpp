@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "document/convert.h"
+#include "base/convert.h"
 
 namespace fenwo::ui {
 
-using document::low16;
-using document::parse_integer;
+using base::low16;
+using base::parse_integer;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "document/sprite_reader.h"
 #include "document/sprite_writer.h"
 #include "support/allocation_hook.h"
@@ -17,6 +17,8 @@
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {
+
+using base::user_text;
 namespace {
 
 using testing::Bytes;

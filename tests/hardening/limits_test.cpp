@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "document/sprite_reader.h"
 #include "document/sprite_writer.h"
 #include "support/spr_bytes.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace fenwo::document {
+namespace fenwo::base {
 
 class Error : public std::runtime_error {
  public:
@@ -89,4 +89,4 @@ class Refusal : public Error {
 // reads as "Out of memory", any other error as its own text.
 std::string user_text(const std::exception& error);
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base
