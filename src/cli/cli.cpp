@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "base/paths.h"
+#include "document/queries.h"
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -535,8 +536,7 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
                           std::to_string(sprite.sequence_count) + " sequences");
   }
   const document::TSequence& sequence = sprite.sequences[static_cast<size_t>(s)];
-  if (sequence.collection_index <
-      std::clamp(sprite.collection_count, 0, document::max_collections)) {
+  if (document::has_collection(sprite, sequence.collection_index)) {
     const TImageCollection& collection = sprite.collections[sequence.collection_index];
     if (d >= collection.direction_count) {
       throw OutsideDocument("direction " + std::to_string(d) + " is not in collection " +

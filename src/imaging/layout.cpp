@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/errors.h"
+#include "document/queries.h"
 #include "imaging/pixel_runs.h"
 #include "imaging/run_walk.h"
 
@@ -173,25 +174,12 @@ void flatten_over(RgbaPicture& picture, uint32_t colour) {
 
 int sequence_image_index(const document::TSprite& sprite, const document::TSequence& sequence,
                          int j, int direction) {
-  if (j < 0 || j >= std::clamp(sequence.frame_count, 0, document::max_sequence_frames)) return -1;
-  if (sequence.collection_index >=
-      std::clamp(sprite.collection_count, 0, document::max_collections)) {
-    return -1;
-  }
-  const auto& collection = sprite.collections[sequence.collection_index];
-  const int frame = sequence.frame_image[j];
-  if (frame < 0 || frame >= collection.frame_count || direction < 0 ||
-      direction >= collection.direction_count) {
-    return -1;
-  }
-  const int64_t index = document::image_index(collection.direction_count, frame, direction);
-  return index < document::max_images ? static_cast<int>(index) : -1;
+  return document::sequence_image(sprite, sequence, j, direction).value_or(-1);
 }
 
 ImageRef representative_image(const document::TSprite& sprite) {
   auto has_pixels = [&](int c, int k) {
-    if (c < 0 || c >= std::clamp(sprite.collection_count, 0, document::max_collections))
-      return false;
+    if (!document::has_collection(sprite, c)) return false;
     if (k < 0 || k >= document::max_images) return false;
     const auto& image = sprite.collections[c].images[k];
     return image.width > 0 && image.height > 0;

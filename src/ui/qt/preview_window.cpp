@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "document/queries.h"
 #include "ui/place.h"
 #include "ui/qt/settings.h"
 
@@ -360,7 +361,7 @@ void PreviewWindow::build() {
   swatches_->hovered = [this](int index) {
     const auto& sprite = workspace_.sprite;
     const int c = session_.shown_collection();
-    if (c < 0 || c >= std::clamp(sprite.collection_count, 0, document::max_collections)) return;
+    if (!document::has_collection(sprite, c)) return;
     const uint32_t colour =
         sprite.collections[c].palettes[session_.options.palette & 3][index] & 0xFFFFFF;
     swatch_label_->setText(QString("Index %1: #%2")
@@ -453,10 +454,9 @@ void PreviewWindow::show_picture() {
   canvas_->update();
   const auto& sprite = workspace_.sprite;
   const int c = session_.shown_collection();
-  const bool has_collection =
-      c >= 0 && c < std::clamp(sprite.collection_count, 0, document::max_collections);
-  swatches_->show_palette(
-      has_collection ? &sprite.collections[c].palettes[session_.options.palette & 3] : nullptr);
+  swatches_->show_palette(document::has_collection(sprite, c)
+                              ? &sprite.collections[c].palettes[session_.options.palette & 3]
+                              : nullptr);
   status_->setText(QString::fromStdString(session_.status()));
 }
 
