@@ -56,18 +56,6 @@ class OutsideDocument : public UsageError {
   using UsageError::UsageError;
 };
 
-// A failure about one file that the document layer does not name: the reader's refusals of
-// a file's contents, and its messages where the command cannot go on.
-class FileFailure : public std::runtime_error {
- public:
-  FileFailure(std::string path, const std::string& message)
-      : std::runtime_error(message), path_(std::move(path)) {}
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // What a command line holds after the command's name.
 struct Arguments {
   std::vector<std::string> positional;
@@ -243,15 +231,7 @@ Reading no_images() {
 Loaded open_sprite(const std::string& path, const Reading& read = document::read_sprite) {
   Loaded loaded{empty_workspace()};
   loaded.workspace->current_file = path;
-  try {
-    loaded.message = read(path, *loaded.workspace);
-  } catch (base::IoError& e) {
-    // The reader's own checks of the file's length know no path.
-    if (e.path().empty()) e.about(path);
-    throw;
-  } catch (const base::DamagedFile& e) {
-    throw FileFailure(path, e.what());
-  }
+  loaded.message = read(path, *loaded.workspace);
   return loaded;
 }
 
@@ -261,7 +241,8 @@ std::unique_ptr<Workspace> open_for_work(const std::string& path,
                                          const Reading& read = document::read_sprite) {
   Loaded loaded = open_sprite(path, read);
   if (loaded.message != document::ReadMessage::none) {
-    throw FileFailure(path, std::string(document::message_text(loaded.message)));
+    throw base::about_file(base::Refusal(std::string(document::message_text(loaded.message))),
+                           path);
   }
   return std::move(loaded.workspace);
 }
@@ -361,7 +342,8 @@ int run_info(const Arguments& args, std::ostream& out, std::ostream& err) {
       });
   if (loaded.message == document::ReadMessage::not_a_sprite) {
     // Nothing of it was read: there is no document to show.
-    throw FileFailure(args.positional[0], std::string(document::message_text(loaded.message)));
+    throw base::about_file(base::Refusal(std::string(document::message_text(loaded.message))),
+                           args.positional[0]);
   }
   if (args.json) {
     out << document_json(loaded.workspace->sprite, digests);
@@ -476,7 +458,7 @@ int run_thumbnail(const Arguments& args, std::ostream&, std::ostream&) {
   const std::unique_ptr<Workspace> workspace =
       open_for_work(path, document::read_sprite_first_images);
   const imaging::ImageRef ref = imaging::representative_image(workspace->sprite);
-  if (ref.collection < 0) throw FileFailure(path, "No image to show");
+  if (ref.collection < 0) throw base::about_file(base::Refusal("No image to show"), path);
   const TImageCollection& collection = workspace->sprite.collections[ref.collection];
   const imaging::RgbaPicture picture = imaging::fitted_image_picture(
       collection.images[ref.image], collection.palettes[0], static_cast<int>(size));
@@ -545,14 +527,15 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
     }
   }
   if (sequence.frame_count <= 0) {
-    throw FileFailure(path, "sequence " + std::to_string(s) + " has no frames");
+    throw base::about_file(base::Refusal("sequence " + std::to_string(s) + " has no frames"), path);
   }
   const int direction = static_cast<int>(std::min<int64_t>(d, 1 << 20));
   imaging::Cell canvas;
   try {
     canvas = imaging::sequence_canvas(sprite, sequence, direction);
-  } catch (const base::Refusal& refusal) {
-    throw FileFailure(path, refusal.what());
+  } catch (base::Refusal& refusal) {
+    refusal.about(path);
+    throw;
   }
   // The canvas is checked before any frame is drawn.
   formats::WebpAnimationWriter writer(
@@ -613,8 +596,9 @@ int run_export_sheet(const Arguments& args, std::ostream&, std::ostream&) {
   try {
     formats::export_sheet(collection, static_cast<int>(c), palette, static_cast<int>(padding),
                           args.positional[2], args.json_file.value_or(""));
-  } catch (const base::Refusal& refusal) {
-    throw FileFailure(path, refusal.what());
+  } catch (base::Refusal& refusal) {
+    refusal.about(path);
+    throw;
   }
   return exit_success;
 }
@@ -631,12 +615,14 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   imaging::SheetLayout layout;
   try {
     layout = imaging::sheet_layout(collection, 0);
-  } catch (const base::Refusal& refusal) {
-    throw FileFailure(path, refusal.what());
+  } catch (base::Refusal& refusal) {
+    refusal.about(path);
+    throw;
   }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) throw FileFailure(folder, "Cannot make the folder: " + error.message());
+  if (error)
+    throw base::about_file(base::Refusal("Cannot make the folder: " + error.message()), folder);
   const std::string prefix = folder + "/c" + std::to_string(c);
   // Images up to side_by_side_pixels are written side by side in the fast form, as many at
   // once as memory_for_side_by_side holds; larger ones, which no real sprite has, one at a time
@@ -767,8 +753,9 @@ int run_import_palette(const Arguments& args, std::ostream&, std::ostream& err) 
   int colours = 0;
   try {
     colours = imaging::import_palette_file(collection_at(*workspace, c).palettes[palette], file);
-  } catch (const base::Refusal& refusal) {
-    throw FileFailure(file, refusal.what());
+  } catch (base::Refusal& refusal) {
+    refusal.about(file);
+    throw;
   }
   save_as(*workspace, args.positional[3]);
   if (colours < document::palette_entries && !args.quiet) {
@@ -1210,8 +1197,12 @@ int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostrea
   } catch (const base::IoError& e) {
     report_file_failure(err, e.path(), e.described());
     return exit_failure;
-  } catch (const FileFailure& e) {
-    report_file_failure(err, e.path(), e.what());
+  } catch (const base::Error& e) {
+    if (e.path().empty()) {
+      report(err, e.what());
+    } else {
+      report_file_failure(err, e.path(), e.what());
+    }
     return exit_failure;
   } catch (const std::exception& e) {
     report(err, base::user_text(e));

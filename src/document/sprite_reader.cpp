@@ -22,6 +22,7 @@
 namespace fenwo::document {
 
 using base::DamagedFile;
+using base::Error;
 using base::File;
 using base::file_name_of;
 using base::IoError;
@@ -404,11 +405,10 @@ bool is_sprite_magic(const uint8_t* magic) {
   return std::equal(magic, magic + sizeof sprite_magic, std::begin(sprite_magic));
 }
 
-// Reads the file at path into staging: false when its magic is wrong. With all pixel runs
+// Reads the opened file into staging: false when its magic is wrong. With all pixel runs
 // chosen, the file is read whole into one block and the runs are taken from it in place;
 // otherwise it is read piece by piece and what is not chosen is passed over.
-bool read_file(const std::string& path, Staging& staging, const PixelChoice& choice) {
-  File file = File::open_read(path);
+bool read_opened(File& file, Staging& staging, const PixelChoice& choice) {
   const int64_t size = file.size();
   uint8_t magic[sizeof sprite_magic];
   if (choice.kind == PixelChoice::all) {
@@ -437,6 +437,18 @@ bool read_file(const std::string& path, Staging& staging, const PixelChoice& cho
   read_staging(in, staging, choice);
   file.close();
   return true;
+}
+
+// Reads the file at path into staging as read_opened does; every error names the file.
+bool read_file(const std::string& path, Staging& staging, const PixelChoice& choice) {
+  try {
+    File file = File::open_read(path);
+    return read_opened(file, staging, choice);
+  } catch (Error& e) {
+    // The reader's own refusals, and its checks of the file's length, are about this file.
+    if (e.path().empty()) e.about(path);
+    throw;
+  }
 }
 
 // Puts what staging holds into the workspace; on a wrong magic only empties current_file.
