@@ -1,5 +1,4 @@
 #include "base/file.h"
-#include "base/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +28,7 @@
 
 #include "base/errors.h"
 #include "base/file_faults.h"
+#include "base/paths.h"
 
 namespace fenwo::base {
 

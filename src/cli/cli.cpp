@@ -1,6 +1,4 @@
 #include "cli/cli.h"
-#include "base/paths.h"
-#include "document/queries.h"
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -22,8 +20,10 @@
 
 #include "base/errors.h"
 #include "base/file.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "cli/report.h"
+#include "document/queries.h"
 #include "document/sprite_reader.h"
 #include "document/sprite_writer.h"
 #include "document/version.h"

@@ -1,5 +1,7 @@
 #include "document/queries.h"
 
+#include <limits>
+
 namespace fenwo::document {
 
 bool has_collection(const TSprite& sprite, int64_t c) {
@@ -22,6 +24,11 @@ std::optional<int> sequence_image(const TSprite& sprite, const TSequence& sequen
   if (j < 0 || j >= sequence.frame_count || j >= max_sequence_frames) return std::nullopt;
   return image_slot(sprite, sequence.collection_index, sequence.frame_image[static_cast<size_t>(j)],
                     d);
+}
+
+bool export_size_allowed(int64_t width, int64_t height) {
+  constexpr int64_t max_pairs = std::numeric_limits<int32_t>::max() / 2;
+  return width >= 0 && height >= 0 && (width == 0 || height <= max_pairs / width);
 }
 
 }  // namespace fenwo::document

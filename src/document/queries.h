@@ -22,4 +22,8 @@ std::optional<int> image_slot(const TSprite& sprite, int64_t c, int64_t f, int64
 std::optional<int> sequence_image(const TSprite& sprite, const TSequence& sequence, int64_t j,
                                   int64_t d);
 
+// Whether a picture of width x height may be exported: neither side negative, and its pixels
+// in pairs of bytes within 2^31 - 1 bytes. Every export asks this one rule.
+bool export_size_allowed(int64_t width, int64_t height);
+
 }  // namespace fenwo::document

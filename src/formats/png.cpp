@@ -12,6 +12,7 @@
 
 #include "base/errors.h"
 #include "base/file.h"
+#include "document/queries.h"
 #include "imaging/exchange.h"
 #include "imaging/layout.h"
 #include "imaging/pixel_runs.h"
@@ -476,7 +477,7 @@ PngRowReader::PngRowReader(std::span<const uint8_t> bytes, const std::string& na
   png_infop info = s.reader.info();
   PngHeader& header = s.header;
   if (!read_header(png, info, &header)) damaged(name, s.source.message);
-  if (!imaging::export_size_allowed(header.width, header.height)) {
+  if (!document::export_size_allowed(header.width, header.height)) {
     throw Refusal(name + ": A PNG of " + std::to_string(header.width) + " x " +
                   std::to_string(header.height) + " pixels is too large for an image");
   }
@@ -611,7 +612,7 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, i
   return writer.finish();
 }
 
-void check_picture_size(const document::TFrameImage& image) {
+void check_png_size(const document::TFrameImage& image) {
   if (image.width < 1 || image.height < 1) {
     throw Refusal("Cannot write an image of " + std::to_string(image.width) + " x " +
                   std::to_string(image.height) + " pixels as PNG");
@@ -666,7 +667,7 @@ class ScaledRows {
 
 std::vector<uint8_t> image_png(const document::TFrameImage& image,
                                const document::TPalette& palette, int scale) {
-  check_picture_size(image);
+  check_png_size(image);
   ScaledRows png(image.width, image.height, 4, scale, PngKind::rgba);
   imaging::PictureRows rows(image, palette);
   for (int y = 0; y < image.height; ++y) png.add(rows.next(), image.width);
@@ -680,7 +681,7 @@ void write_image_png(const document::TFrameImage& image, const document::TPalett
 
 void write_render_png(const document::TFrameImage& image, const document::TPalette& palette,
                       const std::string& path, int scale) {
-  check_picture_size(image);
+  check_png_size(image);
   ScaledRows png(image.width, image.height, 3, scale, PngKind::rgb);
   std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * 3);
   imaging::draw_image_rows(image, palette, [&](const uint32_t* row) {

@@ -1,5 +1,4 @@
 #include "imaging/exchange.h"
-#include "base/paths.h"
 
 #include <cstdint>
 #include <limits>
@@ -10,6 +9,8 @@
 #include "base/convert.h"
 #include "base/errors.h"
 #include "base/file.h"
+#include "base/paths.h"
+#include "document/queries.h"
 #include "imaging/palette_formats.h"
 #include "imaging/pixel_runs.h"
 
@@ -63,17 +64,12 @@ void export_palette(const document::TPalette& palette, const std::string& path) 
   export_palette_file(palette, path, PaletteFormat::act);
 }
 
-bool export_size_allowed(int64_t width, int64_t height) {
-  constexpr int64_t max_pairs = std::numeric_limits<int32_t>::max() / 2;
-  return width >= 0 && height >= 0 && (width == 0 || height <= max_pairs / width);
-}
-
 void check_export_size(const document::TFrameImage& image) {
   const std::string dimensions = std::to_string(image.width) + " x " + std::to_string(image.height);
   if (image.width < 0 || image.height < 0) {
     throw base::Refusal("Cannot export an image of " + dimensions + " pixels");
   }
-  if (!export_size_allowed(image.width, image.height)) {
+  if (!document::export_size_allowed(image.width, image.height)) {
     throw base::Refusal("Image too large to export: " + dimensions + " pixels");
   }
 }

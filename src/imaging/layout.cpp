@@ -80,7 +80,7 @@ void check_picture_size(int64_t width, int64_t height) {
     throw base::Refusal("Cannot export an image of " + dimensions + " pixels");
   }
   if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max() ||
-      width * height * 2 > std::numeric_limits<int32_t>::max()) {
+      !document::export_size_allowed(width, height)) {
     throw base::Refusal("Image too large to export: " + dimensions + " pixels");
   }
 }

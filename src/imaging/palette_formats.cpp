@@ -1,5 +1,4 @@
 #include "imaging/palette_formats.h"
-#include "base/paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +7,7 @@
 
 #include "base/errors.h"
 #include "base/file.h"
+#include "base/paths.h"
 #include "base/text.h"
 
 namespace fenwo::imaging {

@@ -1,5 +1,4 @@
 #include "ui/form.h"
-#include "base/paths.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include "base/convert.h"
 #include "base/errors.h"
 #include "base/file.h"
+#include "base/paths.h"
 #include "document/sprite_reader.h"
 #include "document/sprite_writer.h"
 #include "formats/png.h"

@@ -1,4 +1,5 @@
-// Which collections are in use and which image slot a frame and direction name.
+// Which collections are in use, which image slot a frame and direction name, and which
+// picture sizes may be exported.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,22 @@ TEST_F(QueriesTest, SequenceImageFollowsTheFrameToItsCollection) {
   EXPECT_EQ(sequence_image(sprite, walk, 3, 0), std::nullopt);  // beyond the sequence's frames
   EXPECT_EQ(sequence_image(sprite, walk, -1, 0), std::nullopt);
   EXPECT_EQ(sequence_image(sprite, sprite.sequences[1], 0, 0), std::nullopt);  // no collection 7
+}
+
+TEST(ExportSize, PixelPairsFitIn31Bits) {
+  struct Case {
+    int64_t width, height;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {0, 0, true},          {0, int64_t{1} << 40, true},
+      {1, 1073741823, true}, {1, 1073741824, false},
+      {32768, 32767, true},  {32768, 32768, false},
+      {-1, 0, false},        {0, -1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(export_size_allowed(c.width, c.height), c.allowed) << c.width << " x " << c.height;
+  }
 }
 
 }  // namespace
