@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "imaging/exchange.h"
 #include "scratch.h"
 
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   try {
     imaging::import_palette(palette, input);
-  } catch (const document::Error& e) {
+  } catch (const base::Error& e) {
     error = e.what();
   }
   if (contents.size() >= 768) {
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     error.clear();
     try {
       imaging::export_image(image, images_loaded, output);
-    } catch (const document::Error& e) {
+    } catch (const base::Error& e) {
       error = e.what();
     }
     if (refused) {

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "document/convert.h"
-#include "document/errors.h"
+#include "base/convert.h"
+#include "base/errors.h"
 #include "imaging/exchange.h"
 #include "imaging/pixel_runs.h"
 #include "scratch.h"
@@ -49,9 +49,9 @@ imaging::ImportName split(std::string_view name) {
 
 std::optional<std::string> conversion_error(const std::string& text) {
   try {
-    document::parse_integer(text);
+    base::parse_integer(text);
     return std::nullopt;
-  } catch (const document::ConversionError& e) {
+  } catch (const base::ConversionError& e) {
     return std::string(e.what());
   }
 }
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               expected.height_text);
   // Both conversions agree with each other.
   for (const std::string* text : {&parsed.height_text, &parsed.width_text}) {
-    std::optional<int32_t> value = document::try_parse_integer(*text);
+    std::optional<int32_t> value = base::try_parse_integer(*text);
     std::optional<std::string> error = conversion_error(*text);
     fuzz::check(value.has_value() != error.has_value(), "the two conversions disagree", *text);
     if (error) {
@@ -126,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file(raw_path, raw);
 
   std::string expected_error;
-  std::optional<int32_t> height = document::try_parse_integer(parsed.height_text);
-  std::optional<int32_t> width = document::try_parse_integer(parsed.width_text);
+  std::optional<int32_t> height = base::try_parse_integer(parsed.height_text);
+  std::optional<int32_t> width = base::try_parse_integer(parsed.width_text);
   if (!height) {
     expected_error = *conversion_error(parsed.height_text);
   } else if (!width) {
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   try {
     imaging::import_by_name(image, palette, raw_path);
-  } catch (const document::Error& e) {
+  } catch (const base::Error& e) {
     error = e.what();
   }
   fuzz::check(error == expected_error, "import by name ended otherwise than expected",

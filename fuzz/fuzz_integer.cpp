@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "document/convert.h"
-#include "document/errors.h"
+#include "base/convert.h"
+#include "base/errors.h"
 #include "scratch.h"
 
 namespace {
@@ -57,15 +57,15 @@ std::optional<int32_t> expected_value(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::optional<int32_t> expected = expected_value(text);
-  const std::optional<int32_t> got = document::try_parse_integer(text);
+  const std::optional<int32_t> got = base::try_parse_integer(text);
   fuzz::check(got == expected, "the conversion disagrees with the plain version",
               got ? std::to_string(*got) : "invalid");
 
   std::optional<int32_t> parsed;
   std::string error;
   try {
-    parsed = document::parse_integer(text);
-  } catch (const document::ConversionError& e) {
+    parsed = base::parse_integer(text);
+  } catch (const base::ConversionError& e) {
     error = e.what();
   }
   fuzz::check(parsed == expected, "parse_integer disagrees with try_parse_integer");
@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "the conversion error does not name the text as typed", error);
   }
   if (expected) {
-    fuzz::check(document::low8(*expected) == (static_cast<uint32_t>(*expected) & 0xFF) &&
-                    document::low16(*expected) == (static_cast<uint32_t>(*expected) & 0xFFFF),
+    fuzz::check(base::low8(*expected) == (static_cast<uint32_t>(*expected) & 0xFF) &&
+                    base::low16(*expected) == (static_cast<uint32_t>(*expected) & 0xFFFF),
                 "the narrow cuts do not keep the low bits");
   }
   return 0;

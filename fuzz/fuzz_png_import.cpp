@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "formats/png_import.h"
 #include "imaging/pixel_runs.h"
 #include "scratch.h"
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   try {
     report = formats::import_png_bytes(w, {0, slot, 0}, png, "in.png", nearest);
-  } catch (const document::Error& e) {
+  } catch (const base::Error& e) {
     error = e.what();
   }
   if (!error.empty()) {

@@ -10,9 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "document/sprite.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "scratch.h"
 #include "support/sprite_builder.h"
 #include "workspace_reset.h"
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadMessage check_message = ReadMessage::none;
   try {
     check_message = document::check_sprite(s.input);
-  } catch (const document::Error& e) {
+  } catch (const base::Error& e) {
     check_error = e.what();
   }
 
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     // Stamped with the file's name, as a read of the file would be.
     message = document::read_sprite_bytes({data, size}, first, "input.spr");
-  } catch (const document::Error& e) {
+  } catch (const base::Error& e) {
     fuzz::check(check_error == e.what(), "checking and reading fail differently", check_error);
     first.current_file = reference.current_file;
     check_unchanged(first, reference, "a failed read changed the document");

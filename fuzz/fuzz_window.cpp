@@ -10,7 +10,7 @@
 #include <string>
 
 #include "document/sprite.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "scratch.h"
 #include "support/memory_toolkit.h"
 #include "support/sprite_builder.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/sprite_io.h"
+#include "document/sprite.h"
 #include "scratch.h"
 #include "support/png_maker.h"
 #include "support/sprite_builder.h"

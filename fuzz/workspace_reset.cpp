@@ -38,11 +38,13 @@ void copy_collection(document::TImageCollection& to, const document::TImageColle
   to.name = from.name;
   to.frame_count = from.frame_count;
   to.direction_count = from.direction_count;
-  to.bounds = from.bounds;
   to.image_marker = from.image_marker;
   to.marker_extra = from.marker_extra;
   to.palettes = from.palettes;
-  for (int k = 0; k < images; ++k) copy_image(to.images[k], from.images[k]);
+  for (int k = 0; k < images; ++k) {
+    to.bounds[k] = from.bounds[k];
+    copy_image(to.images[k], from.images[k]);
+  }
   to.source_file = from.source_file;
 }
 

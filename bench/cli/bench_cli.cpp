@@ -35,7 +35,7 @@
 #include <tuple>
 #include <vector>
 
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "formats/png.h"
 #include "imaging/pixel_runs.h"
 #include "imaging/sheet.h"

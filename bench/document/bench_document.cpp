@@ -23,8 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "document/file.h"
-#include "document/sprite_io.h"
+#include "base/file.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "support/sprite_builder.h"
 
 namespace {
@@ -47,7 +48,7 @@ const std::string& path_of(BenchSprite which) {
 }
 
 int64_t file_size(const std::string& path) {
-  return fenwo::document::File::open_read(path).size();
+  return fenwo::base::File::open_read(path).size();
 }
 
 void read_whole(const std::string& path, uint8_t* buffer, size_t size) {
@@ -78,7 +79,7 @@ void BM_plain_read(benchmark::State& state, BenchSprite which) {
   const auto size = static_cast<size_t>(file_size(path));
   for (auto _ : state) {
     // A fresh buffer taken as the reader takes its block, so both pay the same page faults.
-    fenwo::document::SharedBlock* buffer = fenwo::document::SharedBlock::create(size);
+    fenwo::base::SharedBlock* buffer = fenwo::base::SharedBlock::create(size);
     buffer->add_user();
     read_whole(path, buffer->bytes(), size);
     benchmark::DoNotOptimize(buffer->bytes());

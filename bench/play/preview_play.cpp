@@ -16,7 +16,7 @@
 #include <string>
 
 #include "cpu_window.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "support/sprite_builder.h"
 #include "ui/qt/preview_window.h"
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "support/sprite_builder.h"
 #include "ui/control_names.h"
 #include "ui/form.h"

@@ -18,11 +18,14 @@
 #include <string_view>
 #include <thread>
 
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "cli/report.h"
-#include "document/errors.h"
-#include "document/file.h"
-#include "document/sprite_io.h"
-#include "document/text.h"
+#include "document/queries.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "document/version.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
@@ -51,18 +54,6 @@ constexpr int header_text_count = 7;
 class OutsideDocument : public UsageError {
  public:
   using UsageError::UsageError;
-};
-
-// A failure about one file that the document layer does not name: the reader's refusals of
-// a file's contents, and its messages where the command cannot go on.
-class FileFailure : public std::runtime_error {
- public:
-  FileFailure(std::string path, const std::string& message)
-      : std::runtime_error(message), path_(std::move(path)) {}
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 // What a command line holds after the command's name.
@@ -131,7 +122,7 @@ void report_note(std::ostream& err, const std::string& path, std::string_view no
 // Where a save into the file was cut off, the copy of the bytes it held before.
 std::string backup_note(const std::string& path) {
   if (path.empty() || path == "-") return "";
-  const std::vector<document::BackupCopy> copies = document::find_backup_copies_of(path);
+  const std::vector<base::BackupCopy> copies = base::find_backup_copies_of(path);
   if (copies.empty()) return "";
   return "an interrupted save left its earlier bytes in " + printable(copies.front().copy);
 }
@@ -153,9 +144,11 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // An output that would replace the input: refused as a usage error, about that output.
-class OverInput : public FileFailure {
+class OverInput : public base::Error {
  public:
-  using FileFailure::FileFailure;
+  OverInput(std::string path, const std::string& message) : base::Error(message) {
+    about(std::move(path));
+  }
 };
 
 void refuse_over_input(const std::string& input, const std::string& output) {
@@ -236,15 +229,7 @@ Reading no_images() {
 Loaded open_sprite(const std::string& path, const Reading& read = document::read_sprite) {
   Loaded loaded{empty_workspace()};
   loaded.workspace->current_file = path;
-  try {
-    loaded.message = read(path, *loaded.workspace);
-  } catch (document::IoError& e) {
-    // The reader's own checks of the file's length know no path.
-    if (e.path().empty()) e.about(path);
-    throw;
-  } catch (const document::DamagedFile& e) {
-    throw FileFailure(path, e.what());
-  }
+  loaded.message = read(path, *loaded.workspace);
   return loaded;
 }
 
@@ -254,7 +239,8 @@ std::unique_ptr<Workspace> open_for_work(const std::string& path,
                                          const Reading& read = document::read_sprite) {
   Loaded loaded = open_sprite(path, read);
   if (loaded.message != document::ReadMessage::none) {
-    throw FileFailure(path, std::string(document::message_text(loaded.message)));
+    throw base::about_file(base::Refusal(std::string(document::message_text(loaded.message))),
+                           path);
   }
   return std::move(loaded.workspace);
 }
@@ -354,7 +340,8 @@ int run_info(const Arguments& args, std::ostream& out, std::ostream& err) {
       });
   if (loaded.message == document::ReadMessage::not_a_sprite) {
     // Nothing of it was read: there is no document to show.
-    throw FileFailure(args.positional[0], std::string(document::message_text(loaded.message)));
+    throw base::about_file(base::Refusal(std::string(document::message_text(loaded.message))),
+                           args.positional[0]);
   }
   if (args.json) {
     out << document_json(loaded.workspace->sprite, digests);
@@ -373,12 +360,12 @@ int run_check(const Arguments& args, std::ostream& out, std::ostream&) {
     std::string outcome;
     try {
       outcome = document::message_text(document::check_sprite(path));
-    } catch (const document::IoError& e) {
+    } catch (const base::IoError& e) {
       outcome = e.described();
-    } catch (const document::Error& e) {
+    } catch (const base::Error& e) {
       outcome = e.what();
     } catch (const std::bad_alloc& e) {
-      outcome = document::user_text(e);  // the next file is checked all the same
+      outcome = base::user_text(e);  // the next file is checked all the same
     }
     const std::string note = backup_note(path);
     if (outcome.empty() && args.quiet && note.empty()) continue;
@@ -469,11 +456,11 @@ int run_thumbnail(const Arguments& args, std::ostream&, std::ostream&) {
   const std::unique_ptr<Workspace> workspace =
       open_for_work(path, document::read_sprite_first_images);
   const imaging::ImageRef ref = imaging::representative_image(workspace->sprite);
-  if (ref.collection < 0) throw FileFailure(path, "No image to show");
+  if (ref.collection < 0) throw base::about_file(base::Refusal("No image to show"), path);
   const TImageCollection& collection = workspace->sprite.collections[ref.collection];
   const imaging::RgbaPicture picture = imaging::fitted_image_picture(
       collection.images[ref.image], collection.palettes[0], static_cast<int>(size));
-  document::write_file_safely(
+  base::write_file_safely(
       args.positional[1],
       formats::encode_png(picture.rgba, picture.width, picture.height, formats::PngKind::rgba));
   return exit_success;
@@ -529,8 +516,7 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
                           std::to_string(sprite.sequence_count) + " sequences");
   }
   const document::TSequence& sequence = sprite.sequences[static_cast<size_t>(s)];
-  if (sequence.collection_index <
-      std::clamp(sprite.collection_count, 0, document::max_collections)) {
+  if (document::has_collection(sprite, sequence.collection_index)) {
     const TImageCollection& collection = sprite.collections[sequence.collection_index];
     if (d >= collection.direction_count) {
       throw OutsideDocument("direction " + std::to_string(d) + " is not in collection " +
@@ -539,14 +525,15 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
     }
   }
   if (sequence.frame_count <= 0) {
-    throw FileFailure(path, "sequence " + std::to_string(s) + " has no frames");
+    throw base::about_file(base::Refusal("sequence " + std::to_string(s) + " has no frames"), path);
   }
   const int direction = static_cast<int>(std::min<int64_t>(d, 1 << 20));
   imaging::Cell canvas;
   try {
     canvas = imaging::sequence_canvas(sprite, sequence, direction);
-  } catch (const document::Refusal& refusal) {
-    throw FileFailure(path, refusal.what());
+  } catch (base::Refusal& refusal) {
+    refusal.about(path);
+    throw;
   }
   // The canvas is checked before any frame is drawn.
   formats::WebpAnimationWriter writer(
@@ -562,7 +549,7 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
     writer.add({std::move(picture.rgba), static_cast<int>(std::min(ms + 0.5, 1e9))});
   }
   const std::vector<uint8_t> webp = writer.finish();
-  document::write_file_safely(args.positional[3], webp);
+  base::write_file_safely(args.positional[3], webp);
   return exit_success;
 }
 
@@ -607,8 +594,9 @@ int run_export_sheet(const Arguments& args, std::ostream&, std::ostream&) {
   try {
     formats::export_sheet(collection, static_cast<int>(c), palette, static_cast<int>(padding),
                           args.positional[2], args.json_file.value_or(""));
-  } catch (const document::Refusal& refusal) {
-    throw FileFailure(path, refusal.what());
+  } catch (base::Refusal& refusal) {
+    refusal.about(path);
+    throw;
   }
   return exit_success;
 }
@@ -625,12 +613,14 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   imaging::SheetLayout layout;
   try {
     layout = imaging::sheet_layout(collection, 0);
-  } catch (const document::Refusal& refusal) {
-    throw FileFailure(path, refusal.what());
+  } catch (base::Refusal& refusal) {
+    refusal.about(path);
+    throw;
   }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) throw FileFailure(folder, "Cannot make the folder: " + error.message());
+  if (error)
+    throw base::about_file(base::Refusal("Cannot make the folder: " + error.message()), folder);
   const std::string prefix = folder + "/c" + std::to_string(c);
   // Images up to side_by_side_pixels are written side by side in the fast form, as many at
   // once as memory_for_side_by_side holds; larger ones, which no real sprite has, one at a time
@@ -663,9 +653,9 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   refuse_over_input(path, prefix + ".json");
   // Every file is written under a temporary name first; they take their names only when all
   // are written, so that a failure leaves the folder as it was.
-  std::vector<std::unique_ptr<document::SafeWriter>> writers(all.size() + 1);
+  std::vector<std::unique_ptr<base::SafeWriter>> writers(all.size() + 1);
   const auto write_prepared = [&](size_t i, std::span<const uint8_t> bytes) {
-    auto writer = std::make_unique<document::SafeWriter>(file_of(all[i]));
+    auto writer = std::make_unique<base::SafeWriter>(file_of(all[i]));
     writer->write(bytes);
     writer->prepare();
     writers[i] = std::move(writer);
@@ -685,11 +675,11 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   }
   const std::string text =
       formats::sheet_description(collection, static_cast<int>(c), palette, layout, true);
-  writers.back() = std::make_unique<document::SafeWriter>(prefix + ".json");
+  writers.back() = std::make_unique<base::SafeWriter>(prefix + ".json");
   writers.back()->write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  std::vector<document::SafeWriter*> pointers;
+  std::vector<base::SafeWriter*> pointers;
   for (const auto& writer : writers) pointers.push_back(writer.get());
-  document::commit_all(pointers);
+  base::commit_all(pointers);
   return exit_success;
 }
 
@@ -739,11 +729,11 @@ int run_export_palette(const Arguments& args, std::ostream&, std::ostream&) {
   const std::string& out_path = args.positional[2];
   const std::optional<imaging::PaletteFormat> format =
       args.format ? imaging::palette_format_named(*args.format)
-                  : imaging::palette_format_of_extension(document::file_name_of(out_path));
+                  : imaging::palette_format_of_extension(base::file_name_of(out_path));
   if (!format && args.format) throw UsageError("unknown palette format '" + *args.format + "'");
   if (!format) {
     throw UsageError(
-        "'" + printable(document::file_name_of(out_path)) + "' names no palette format; name it " +
+        "'" + printable(base::file_name_of(out_path)) + "' names no palette format; name it " +
         std::string(imaging::palette_extensions()) + ", or give --format act|gpl|jasc|riff|hex");
   }
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0], no_images());
@@ -761,8 +751,9 @@ int run_import_palette(const Arguments& args, std::ostream&, std::ostream& err) 
   int colours = 0;
   try {
     colours = imaging::import_palette_file(collection_at(*workspace, c).palettes[palette], file);
-  } catch (const document::Refusal& refusal) {
-    throw FileFailure(file, refusal.what());
+  } catch (base::Refusal& refusal) {
+    refusal.about(file);
+    throw;
   }
   save_as(*workspace, args.positional[3]);
   if (colours < document::palette_entries && !args.quiet) {
@@ -1201,14 +1192,18 @@ int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostrea
   } catch (const OverInput& e) {
     report(err, e.path(), e.what());
     return exit_usage;
-  } catch (const document::IoError& e) {
+  } catch (const base::IoError& e) {
     report_file_failure(err, e.path(), e.described());
     return exit_failure;
-  } catch (const FileFailure& e) {
-    report_file_failure(err, e.path(), e.what());
+  } catch (const base::Error& e) {
+    if (e.path().empty()) {
+      report(err, e.what());
+    } else {
+      report_file_failure(err, e.path(), e.what());
+    }
     return exit_failure;
   } catch (const std::exception& e) {
-    report(err, document::user_text(e));
+    report(err, base::user_text(e));
     return exit_failure;
   }
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "cli/cli.h"
-#include "document/file.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
-  fenwo::document::remove_temporaries_on_signals();
+  fenwo::base::remove_temporaries_on_signals();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   int status = fenwo::cli::run(args, std::cout, std::cerr);
   std::cout.flush();

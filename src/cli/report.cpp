@@ -7,7 +7,7 @@
 
 #include <libdeflate.h>
 
-#include "document/text.h"
+#include "base/text.h"
 
 namespace fenwo::cli {
 
@@ -29,7 +29,7 @@ int64_t image_count(const TImageCollection& collection) {
 // A name in double quotes, a quote inside it escaped.
 std::string quoted(std::string_view cp1252_name) {
   std::string text = "\"";
-  for (char c : printable(document::cp1252_to_utf8(cp1252_name))) {
+  for (char c : printable(base::cp1252_to_utf8(cp1252_name))) {
     if (c == '"') text += '\\';
     text += c;
   }
@@ -171,7 +171,7 @@ class JsonWriter {
 void sequence_json(JsonWriter& json, const TSequence& sequence) {
   json.begin_object();
   json.key("name");
-  json.value(document::cp1252_to_utf8(sequence.name_text()));
+  json.value(base::cp1252_to_utf8(sequence.name_text()));
   json.member("collection_index", sequence.collection_index);
   json.key("frames");
   json.begin_array();
@@ -189,7 +189,7 @@ void collection_json(JsonWriter& json, const TImageCollection& collection,
                      const std::vector<RunsDigest>& digests) {
   json.begin_object();
   json.key("name");
-  json.value(document::cp1252_to_utf8(collection.name_text()));
+  json.value(base::cp1252_to_utf8(collection.name_text()));
   json.member("image_block_offset", collection.image_block_offset);
   json.member("frame_count", collection.frame_count);
   json.member("direction_count", collection.direction_count);

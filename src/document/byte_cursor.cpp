@@ -5,6 +5,8 @@
 
 namespace fenwo::document {
 
+using base::IoError;
+
 namespace {
 
 constexpr int64_t read_buffer_size = int64_t{128} << 10;

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "document/errors.h"
-#include "document/file.h"
+#include "base/errors.h"
+#include "base/file.h"
 #include "document/spr_layout.h"
 
 namespace fenwo::document {
@@ -30,7 +30,7 @@ class ByteSource {
 // An open file as a byte source.
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(File& file) : file_(file) {}
+  explicit FileSource(base::File& file) : file_(file) {}
   size_t read_some(void* buffer, size_t n) override { return file_.read_some(buffer, n); }
   size_t read_some_split(void* first, size_t first_n, void* second, size_t second_n) override {
     return file_.read_some_split(first, first_n, second, second_n);
@@ -38,7 +38,7 @@ class FileSource : public ByteSource {
   void seek(int64_t offset) override { file_.seek(offset); }
 
  private:
-  File& file_;
+  base::File& file_;
 };
 
 // The numbers of the layout, read through a cursor's read().
@@ -76,7 +76,7 @@ class BufferedCursor : public Fields<BufferedCursor> {
 
   // Fails as a short read, without reading, when n bytes are not left.
   void need(int64_t n) const {
-    if (n < 0 || n > remaining()) throw IoError::short_read();
+    if (n < 0 || n > remaining()) throw base::IoError::short_read();
   }
 
   void read(void* destination, size_t n) {
@@ -136,7 +136,7 @@ class MemoryCursor : public Fields<MemoryCursor> {
   int64_t position() const { return position_; }
   int64_t remaining() const { return size_ - position_; }
   void need(int64_t n) const {
-    if (n < 0 || n > remaining()) throw IoError::short_read();
+    if (n < 0 || n > remaining()) throw base::IoError::short_read();
   }
   void read(void* destination, size_t n) {
     std::memcpy(destination, take(static_cast<int64_t>(n)), n);

@@ -1,17 +1,19 @@
 #pragma once
 // The sprite document: fixed-capacity records with counts, one instance for the whole run.
 // Tables have their capacities and never shrink; slots at and above a count keep whatever
-// they last held. A collection slot takes memory only when first written to: until then it
-// reads as an empty collection. An image's run data is a buffer of its own or a slice of
-// the block one file was read into, shared with the other images read from it.
+// they last held. The sequences, a collection slot and each page of its images and bounds
+// take memory only when first written to: until then it reads as empty, so a fresh document costs
+// only what is put into it. An image's run data is a buffer of its own or a slice of the block one
+// file was read into, shared with the other images read from it.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
+
+#include "base/memory.h"
 
 namespace fenwo::document {
 
@@ -45,84 +47,21 @@ struct TFrameBounds {
   bool operator==(const TFrameBounds&) const = default;
 };
 
-// A block of bytes shared by the images read from one file, released with the last of them.
-// The document belongs to one thread, so the count of users is a plain number.
-class SharedBlock {
- public:
-  // A block of size bytes, uncleared. Raises std::bad_alloc when there is no memory.
-  static SharedBlock* create(size_t size);
-  uint8_t* bytes() const { return bytes_; }
-  size_t size() const { return size_; }
-  void add_user() { ++users_; }
-  void remove_user();
-
- private:
-  SharedBlock(uint8_t* bytes, size_t size, size_t mapped)
-      : bytes_(bytes), size_(size), mapped_(mapped) {}
-  uint8_t* bytes_;
-  size_t size_;
-  size_t mapped_;  // the size given to map_memory for bytes_, or 0 for a heap buffer
-  size_t users_ = 0;
-};
-
-// An image's run data: a buffer of its own, or a slice of a shared block.
-class RunBytes {
- public:
-  RunBytes() = default;
-  explicit RunBytes(std::unique_ptr<uint8_t[]> own) : bytes_(own.release()) {}
-  // A slice starting at bytes within block.
-  RunBytes(SharedBlock* block, uint8_t* bytes) : bytes_(bytes), block_(block) {
-    block_->add_user();
-  }
-  RunBytes(RunBytes&& other) noexcept : bytes_(other.bytes_), block_(other.block_) {
-    other.bytes_ = nullptr;
-    other.block_ = nullptr;
-  }
-  RunBytes& operator=(RunBytes&& other) noexcept {
-    if (this != &other) {
-      release();
-      bytes_ = other.bytes_;
-      block_ = other.block_;
-      other.bytes_ = nullptr;
-      other.block_ = nullptr;
-    }
-    return *this;
-  }
-  ~RunBytes() { release(); }
-
-  uint8_t* get() const { return bytes_; }
-  explicit operator bool() const { return bytes_ != nullptr; }
-  friend bool operator==(const RunBytes& a, std::nullptr_t) { return a.bytes_ == nullptr; }
-
- private:
-  void release() noexcept {
-    if (block_ != nullptr) {
-      block_->remove_user();
-    } else {
-      delete[] bytes_;
-    }
-    bytes_ = nullptr;
-    block_ = nullptr;
-  }
-  uint8_t* bytes_ = nullptr;
-  SharedBlock* block_ = nullptr;  // null when bytes_ is the image's own buffer
-};
-
 struct TFrameImage {
   uint8_t opaque_1 = 0;
   int32_t width = 0;
   int32_t height = 0;
   uint8_t opaque_2 = 0;
   int32_t data_size = 0;
-  RunBytes data;  // the pixel runs, data_size bytes; absent when 0
+  base::RunBytes data;  // the pixel runs, data_size bytes; absent when 0
   ShortText<max_source_name> source_file;
 
   // Puts new run data in, releasing what was held before.
   void replace_data(std::unique_ptr<uint8_t[]> buffer, int32_t size) {
-    data = RunBytes(std::move(buffer));
+    data = base::RunBytes(std::move(buffer));
     data_size = size;
   }
-  void replace_data(RunBytes bytes, int32_t size) {
+  void replace_data(base::RunBytes bytes, int32_t size) {
     data = std::move(bytes);
     data_size = size;
   }
@@ -151,61 +90,15 @@ struct TImageCollection {
   std::array<char, max_collection_name> name{};
   int32_t frame_count = 0;
   int32_t direction_count = 0;
-  std::array<TFrameBounds, max_images> bounds{};
+  base::PagedArray<TFrameBounds, max_images> bounds;
   char image_marker = 0;  // '1' when palettes and images were read
   uint32_t marker_extra = 0;
   std::array<TPalette, palettes_per_collection> palettes{};
-  std::array<TFrameImage, max_images> images;
+  base::PagedArray<TFrameImage, max_images> images;
   ShortText<max_source_name> source_file;
 
   std::string_view name_text() const { return {name.data(), static_cast<size_t>(name_length)}; }
   void set_name(std::string_view text);
-};
-
-// Memory for large tables and blocks: mapped on its own, aligned to huge pages and advised
-// to use them, so that touching it takes few page faults; it reads as zeros until written.
-// Raises std::bad_alloc when there is none.
-uint8_t* map_memory(size_t size);
-void unmap_memory(uint8_t* bytes, size_t size) noexcept;
-
-// A table of N slots that takes memory for a slot only when it is first written to (reached
-// through a non-const reference). A slot never written reads as a default T; a written one
-// keeps its contents for the table's life.
-template <class T, int N>
-class LazyTable {
- public:
-  LazyTable() = default;
-  LazyTable(const LazyTable&) = delete;
-  LazyTable& operator=(const LazyTable&) = delete;
-  ~LazyTable() {
-    for (T* slot : slots_) {
-      if (slot != nullptr) slot->~T();
-    }
-    if (region_ != nullptr) unmap_memory(region_, region_size);
-  }
-
-  static constexpr size_t size() { return N; }
-  const T& operator[](size_t i) const { return slots_[i] ? *slots_[i] : blank(); }
-  T& operator[](size_t i) { return materialise(i); }
-  // Raises std::bad_alloc when the slot cannot be made.
-  T& materialise(size_t i) {
-    if (slots_[i] == nullptr) {
-      if (region_ == nullptr) region_ = map_memory(region_size);
-      slots_[i] = new (region_ + i * sizeof(T)) T();
-    }
-    return *slots_[i];
-  }
-  bool materialised(size_t i) const { return slots_[i] != nullptr; }
-
- private:
-  static constexpr size_t region_size = N * sizeof(T);
-  // One empty T for every table, in mapped memory too, kept for the whole run.
-  static const T& blank() {
-    static const T* const empty = new (map_memory(sizeof(T))) T();
-    return *empty;
-  }
-  std::array<T*, N> slots_{};
-  uint8_t* region_ = nullptr;  // room for all N slots, taken at the first one
 };
 
 struct TSprite {
@@ -217,13 +110,15 @@ struct TSprite {
   uint16_t material = 0;
   uint8_t cover = 0;
   int32_t sequence_count = 0;
-  std::array<TSequence, max_sequences> sequences;
+  base::PagedArray<TSequence, max_sequences, 10> sequences;
   int32_t collection_count = 0;
-  LazyTable<TImageCollection, max_collections> collections;
+  base::LazyTable<TImageCollection, max_collections> collections;
 };
 
 // The memory the fixed document takes once every slot is in use.
-constexpr size_t fixed_document_size = sizeof(TSprite) + max_collections * sizeof(TImageCollection);
+constexpr size_t fixed_document_size =
+    sizeof(TSprite) + max_collections * (sizeof(TImageCollection) +
+                                         max_images * (sizeof(TFrameBounds) + sizeof(TFrameImage)));
 
 // The editor's whole state besides its widgets: the document, whether the last image block
 // read had its images, and the path of the sprite being edited.
@@ -246,13 +141,5 @@ void new_sprite(TSprite& sprite);
 // The seven header values as the header edits show them, in edit order: depth, height,
 // width, center_x, center_y, material, cover.
 std::array<std::string, 7> header_texts(const TSprite& sprite);
-
-// The label of direction d in a collection of n directions, as the direction list shows it:
-// "One Sided"; "Up", "Down"; "NE", "NW", "SW", "SE"; eight from "NE" round to "E"; else d + 1.
-std::string direction_label(int n, int d);
-
-// The name of a path without its folder, and the folder with its final separator.
-std::string_view file_name_of(std::string_view path);
-std::string_view folder_of(std::string_view path);
 
 }  // namespace fenwo::document

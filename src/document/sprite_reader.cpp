@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "document/byte_cursor.h"
-#include "document/errors.h"
-#include "document/file.h"
 #include "document/spr_layout.h"
-#include "document/sprite_io.h"
-#include "document/text.h"
+#include "document/sprite_reader.h"
 
 // The reader takes the blocks one after the other (image_block_offset is not used to find
 // them), compares nothing but the magic, refuses counts beyond the document's tables and
@@ -22,6 +23,15 @@
 // the whole file has been read.
 
 namespace fenwo::document {
+
+using base::DamagedFile;
+using base::Error;
+using base::File;
+using base::file_name_of;
+using base::IoError;
+using base::RunBytes;
+using base::SharedBlock;
+using base::utf8_to_cp1252;
 
 std::string_view message_text(ReadMessage message) {
   switch (message) {
@@ -178,10 +188,16 @@ void read_collection_header(In& in, StagedCollection& c, int index) {
   }
   in.need(16 * count);
   c.bounds.resize(static_cast<size_t>(count));
-  uint8_t raw[16];
-  for (TFrameBounds& b : c.bounds) {
-    in.read(raw, sizeof raw);
-    b = {load_i32(raw), load_i32(raw + 4), load_i32(raw + 8), load_i32(raw + 12)};
+  // Taken in pieces of many bounds at a time: one call to the cursor for each piece.
+  constexpr size_t per_piece = 256;
+  uint8_t raw[16 * per_piece];
+  for (size_t at = 0; at < c.bounds.size(); at += per_piece) {
+    const size_t n = std::min(per_piece, c.bounds.size() - at);
+    in.read(raw, 16 * n);
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* b = raw + 16 * i;
+      c.bounds[at + i] = {load_i32(b), load_i32(b + 4), load_i32(b + 8), load_i32(b + 12)};
+    }
   }
 }
 
@@ -207,10 +223,10 @@ void read_image_block(In& in, StagedCollection& c, int index, const PixelChoice&
     }
     in.need(4 * int64_t{count});
     c.palettes[p].resize(static_cast<size_t>(count));
-    uint8_t raw[4];
-    for (uint32_t& entry : c.palettes[p]) {
-      in.read(raw, 4);
-      entry = static_cast<uint32_t>(load_i32(raw));
+    uint8_t raw[4 * palette_entries];
+    in.read(raw, 4 * static_cast<size_t>(count));
+    for (size_t i = 0; i < c.palettes[p].size(); ++i) {
+      c.palettes[p][i] = static_cast<uint32_t>(load_i32(raw + 4 * i));
     }
   }
 
@@ -313,8 +329,8 @@ void read_staging(In& in, Staging& st, const PixelChoice& choice) {
   }
 }
 
-// Puts what was read into the document, whose slots up to the counts read are in memory
-// already. Nothing here allocates or fails: run data moves into the images, and what the
+// Puts what was read into the document, whose slots and pages up to the counts read are in
+// memory already. Nothing here allocates or fails: run data moves into the images, and what the
 // images held before is released.
 ReadMessage commit(Staging& st, Workspace& workspace, std::string_view source_name) noexcept {
   TSprite& sprite = workspace.sprite;
@@ -348,7 +364,7 @@ ReadMessage commit(Staging& st, Workspace& workspace, std::string_view source_na
     std::copy_n(from.name.begin(), static_cast<size_t>(from.name_length), to.name.begin());
     to.frame_count = from.frame_count;
     to.direction_count = from.direction_count;
-    std::copy(from.bounds.begin(), from.bounds.end(), to.bounds.begin());
+    for (size_t k = 0; k < from.bounds.size(); ++k) to.bounds[k] = from.bounds[k];
     to.image_marker = from.image_marker;
     if (from.image_marker == ' ') to.marker_extra = from.marker_extra;
     workspace.images_loaded = from.image_marker == '1';
@@ -392,11 +408,10 @@ bool is_sprite_magic(const uint8_t* magic) {
   return std::equal(magic, magic + sizeof sprite_magic, std::begin(sprite_magic));
 }
 
-// Reads the file at path into staging: false when its magic is wrong. With all pixel runs
+// Reads the opened file into staging: false when its magic is wrong. With all pixel runs
 // chosen, the file is read whole into one block and the runs are taken from it in place;
 // otherwise it is read piece by piece and what is not chosen is passed over.
-bool read_file(const std::string& path, Staging& staging, const PixelChoice& choice) {
-  File file = File::open_read(path);
+bool read_opened(File& file, Staging& staging, const PixelChoice& choice) {
   const int64_t size = file.size();
   uint8_t magic[sizeof sprite_magic];
   if (choice.kind == PixelChoice::all) {
@@ -427,6 +442,18 @@ bool read_file(const std::string& path, Staging& staging, const PixelChoice& cho
   return true;
 }
 
+// Reads the file at path into staging as read_opened does; every error names the file.
+bool read_file(const std::string& path, Staging& staging, const PixelChoice& choice) {
+  try {
+    File file = File::open_read(path);
+    return read_opened(file, staging, choice);
+  } catch (Error& e) {
+    // The reader's own refusals, and its checks of the file's length, are about this file.
+    if (e.path().empty()) e.about(path);
+    throw;
+  }
+}
+
 // Puts what staging holds into the workspace; on a wrong magic only empties current_file.
 ReadMessage finish(bool is_sprite, Staging& staging, Workspace& workspace,
                    std::string_view source_name) {
@@ -434,9 +461,13 @@ ReadMessage finish(bool is_sprite, Staging& staging, Workspace& workspace,
     workspace.current_file.clear();
     return ReadMessage::not_a_sprite;
   }
-  // A slot not yet in memory reads as empty, so making it changes nothing seen.
+  // A slot or page not yet in memory reads as empty, so making it changes nothing seen.
+  workspace.sprite.sequences.take(staging.sequences.size());
   for (int c = 0; c < staging.collection_count; ++c) {
-    workspace.sprite.collections.materialise(static_cast<size_t>(c));
+    const StagedCollection& from = staging.collections[static_cast<size_t>(c)];
+    TImageCollection& to = workspace.sprite.collections.materialise(static_cast<size_t>(c));
+    to.bounds.take(from.bounds.size());
+    to.images.take(from.images.size());
   }
   return commit(staging, workspace, source_name);
 }

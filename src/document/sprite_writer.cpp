@@ -3,16 +3,21 @@
 #include <cstring>
 #include <vector>
 
-#include "document/convert.h"
-#include "document/errors.h"
-#include "document/file.h"
+#include "base/convert.h"
+#include "base/errors.h"
+#include "base/file.h"
 #include "document/spr_layout.h"
-#include "document/sprite_io.h"
+#include "document/sprite_writer.h"
 
 // The writer writes the fixed bytes of the layout whatever a file had there, 256 entries per
 // palette, and an image block like marker "1" for any marker but " ".
 
 namespace fenwo::document {
+
+using base::low16;
+using base::low8;
+using base::parse_integer;
+using base::SafeWriter;
 
 namespace {
 

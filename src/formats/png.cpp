@@ -10,8 +10,9 @@
 #include <libdeflate.h>
 #include <png.h>
 
-#include "document/errors.h"
-#include "document/file.h"
+#include "base/errors.h"
+#include "base/file.h"
+#include "document/queries.h"
 #include "imaging/exchange.h"
 #include "imaging/layout.h"
 #include "imaging/pixel_runs.h"
@@ -28,7 +29,7 @@ struct PngSink {
 
 namespace {
 
-using document::Refusal;
+using base::Refusal;
 
 // Reading ------------------------------------------------------------------------------
 //
@@ -197,11 +198,11 @@ class PngReader {
  public:
   explicit PngReader(PngSource& source) {
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_read_error, on_warning);
-    if (png_ == nullptr) throw document::OutOfMemory();
+    if (png_ == nullptr) throw base::OutOfMemory();
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr) {
       png_destroy_read_struct(&png_, nullptr, nullptr);
-      throw document::OutOfMemory();
+      throw base::OutOfMemory();
     }
     png_set_read_fn(png_, &source, take_bytes);
   }
@@ -339,11 +340,11 @@ PngRowWriter::PngRowWriter(int width, int height, PngKind kind)
                   " pixels");
   }
   png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink_.get(), on_write_error, on_warning);
-  if (png_ == nullptr) throw document::OutOfMemory();
+  if (png_ == nullptr) throw base::OutOfMemory();
   info_ = png_create_info_struct(png_);
   if (info_ == nullptr) {
     png_destroy_write_struct(&png_, nullptr);
-    throw document::OutOfMemory();
+    throw base::OutOfMemory();
   }
   png_set_write_fn(png_, sink_.get(), put_bytes, flush_nothing);
   const int colour_type = kind == PngKind::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
@@ -371,7 +372,7 @@ std::vector<uint8_t> PngRowWriter::finish() {
 
 void PngRowWriter::fail() {
   if (sink_->out_of_memory || std::strstr(sink_->message, "memory") != nullptr) {
-    throw document::OutOfMemory();
+    throw base::OutOfMemory();
   }
   throw Refusal(std::string("PNG encoding failed: ") + sink_->message);
 }
@@ -404,7 +405,7 @@ std::vector<uint8_t> encode_fast(const uint8_t* pixels, uint32_t width, uint32_t
                                  size_t channels) {
   thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
       libdeflate_alloc_compressor(1));
-  if (!compressor) throw document::OutOfMemory();
+  if (!compressor) throw base::OutOfMemory();
   const size_t row = size_t{width} * channels;
   std::vector<uint8_t> filtered((row + 1) * height);
   for (uint32_t y = 0; y < height; ++y) {
@@ -476,7 +477,7 @@ PngRowReader::PngRowReader(std::span<const uint8_t> bytes, const std::string& na
   png_infop info = s.reader.info();
   PngHeader& header = s.header;
   if (!read_header(png, info, &header)) damaged(name, s.source.message);
-  if (!imaging::export_size_allowed(header.width, header.height)) {
+  if (!document::export_size_allowed(header.width, header.height)) {
     throw Refusal(name + ": A PNG of " + std::to_string(header.width) + " x " +
                   std::to_string(header.height) + " pixels is too large for an image");
   }
@@ -583,9 +584,9 @@ PngPicture decode_png(std::span<const uint8_t> bytes, const std::string& name) {
 
 std::vector<uint8_t> read_named_file(const std::string& path) {
   try {
-    return document::read_whole_file(path);
-  } catch (const document::IoError& e) {
-    throw document::IoError(e.code(), path + ": " + e.what(), e.system_error());
+    return base::read_whole_file(path);
+  } catch (const base::IoError& e) {
+    throw base::IoError(e.code(), path + ": " + e.what(), e.system_error());
   }
 }
 
@@ -611,7 +612,7 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t>& pixels, int width, i
   return writer.finish();
 }
 
-void check_picture_size(const document::TFrameImage& image) {
+void check_png_size(const document::TFrameImage& image) {
   if (image.width < 1 || image.height < 1) {
     throw Refusal("Cannot write an image of " + std::to_string(image.width) + " x " +
                   std::to_string(image.height) + " pixels as PNG");
@@ -666,7 +667,7 @@ class ScaledRows {
 
 std::vector<uint8_t> image_png(const document::TFrameImage& image,
                                const document::TPalette& palette, int scale) {
-  check_picture_size(image);
+  check_png_size(image);
   ScaledRows png(image.width, image.height, 4, scale, PngKind::rgba);
   imaging::PictureRows rows(image, palette);
   for (int y = 0; y < image.height; ++y) png.add(rows.next(), image.width);
@@ -675,12 +676,12 @@ std::vector<uint8_t> image_png(const document::TFrameImage& image,
 
 void write_image_png(const document::TFrameImage& image, const document::TPalette& palette,
                      const std::string& path, int scale) {
-  document::write_file_safely(path, image_png(image, palette, scale));
+  base::write_file_safely(path, image_png(image, palette, scale));
 }
 
 void write_render_png(const document::TFrameImage& image, const document::TPalette& palette,
                       const std::string& path, int scale) {
-  check_picture_size(image);
+  check_png_size(image);
   ScaledRows png(image.width, image.height, 3, scale, PngKind::rgb);
   std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * 3);
   imaging::draw_image_rows(image, palette, [&](const uint32_t* row) {
@@ -692,7 +693,7 @@ void write_render_png(const document::TFrameImage& image, const document::TPalet
     }
     png.add(rgb.data(), image.width);
   });
-  document::write_file_safely(path, png.finish());
+  base::write_file_safely(path, png.finish());
 }
 
 }  // namespace fenwo::formats

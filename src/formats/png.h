@@ -110,7 +110,7 @@ class PngRowWriter {
 
 // Raises Refusal for an image with no pixels (width or height below 1) or one that image
 // export refuses.
-void check_picture_size(const document::TFrameImage& image);
+void check_png_size(const document::TFrameImage& image);
 
 // Red, green, blue and alpha of each decoded pixel of the image: the colour of its index in
 // the palette, with its alpha. Positions the run data does not reach are index 0, alpha 0.

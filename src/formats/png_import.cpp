@@ -10,7 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "imaging/pixel_runs.h"
 
 namespace fenwo::formats {
@@ -289,7 +289,7 @@ PreparedPngImport prepare_png_import(const document::Workspace& workspace, const
   PreparedPngImport prepared = prepare_rows(workspace, target, reader->width(), reader->height(),
                                             own_indexes, nearest, [&] { return reader->next(); });
   reader->finish();
-  if (prepared.missing_pixels != 0) throw document::Refusal(name + ": " + prepared.missing_text);
+  if (prepared.missing_pixels != 0) throw base::Refusal(name + ": " + prepared.missing_text);
   return prepared;
 }
 

@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "document/errors.h"
-#include "document/file.h"
-#include "document/text.h"
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/text.h"
 #include "formats/png.h"
 #include "imaging/layout.h"
 
@@ -23,7 +23,7 @@ namespace fenwo::formats {
 
 namespace {
 
-using document::Refusal;
+using base::Refusal;
 using nlohmann::json;
 
 // How many images a refusal for colours not in the palette names before it counts the rest.
@@ -217,7 +217,7 @@ std::string sheet_description(const document::TImageCollection& collection, int 
                               int palette, const imaging::SheetLayout& layout, bool at_origin) {
   nlohmann::ordered_json labels = nlohmann::ordered_json::array();
   for (int d = 0; d < layout.directions; ++d) {
-    labels.push_back(document::direction_label(layout.directions, d));
+    labels.push_back(imaging::direction_label(layout.directions, d));
   }
   nlohmann::ordered_json images = nlohmann::ordered_json::array();
   for (size_t k = 0; k < layout.places.size(); ++k) {
@@ -236,7 +236,7 @@ std::string sheet_description(const document::TImageCollection& collection, int 
   }
   const nlohmann::ordered_json description = {
       {"collection", collection_index},
-      {"name", document::cp1252_to_utf8(collection.name_text())},
+      {"name", base::cp1252_to_utf8(collection.name_text())},
       {"frame_count", layout.frames},
       {"direction_count", layout.directions},
       {"direction_labels", labels},
@@ -265,14 +265,14 @@ void export_sheet(const document::TImageCollection& collection, int c, int palet
   imaging::draw_sheet_rows(collection, collection.palettes.at(palette), layout,
                            [&](const uint8_t* row) { png.add_row(row); });
   // The sheet and its description take their names together, or neither does.
-  document::SafeWriter sheet_file(sheet_path);
+  base::SafeWriter sheet_file(sheet_path);
   sheet_file.write(png.finish());
   if (description.empty()) return sheet_file.commit();
   const std::string text = sheet_description(collection, c, palette, layout, false);
-  document::SafeWriter description_file(description);
+  base::SafeWriter description_file(description);
   description_file.write(text.data(), text.size());
-  document::SafeWriter* const both[] = {&sheet_file, &description_file};
-  document::commit_all(both);
+  base::SafeWriter* const both[] = {&sheet_file, &description_file};
+  base::commit_all(both);
 }
 
 // Reading ------------------------------------------------------------------------------

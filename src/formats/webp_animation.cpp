@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace fenwo::formats {
 namespace {
@@ -21,9 +21,8 @@ struct EncodedFrame {
 };
 
 void check(WebPMuxError error, const char* what) {
-  if (error == WEBP_MUX_MEMORY_ERROR) throw document::OutOfMemory();
-  if (error != WEBP_MUX_OK)
-    throw document::Refusal(std::string("Cannot write the animation: ") + what);
+  if (error == WEBP_MUX_MEMORY_ERROR) throw base::OutOfMemory();
+  if (error != WEBP_MUX_OK) throw base::Refusal(std::string("Cannot write the animation: ") + what);
 }
 
 // The smallest rectangle, its corner on even pixels as the format places frames, that holds
@@ -58,15 +57,15 @@ Rect changed_rect(const uint8_t* before, const uint8_t* after, int width, int he
 
 void check_animation_size(int64_t width, int64_t height) {
   if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION) {
-    throw document::Refusal("Cannot write an animation of " + std::to_string(width) + " x " +
-                            std::to_string(height) + " pixels");
+    throw base::Refusal("Cannot write an animation of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels");
   }
 }
 
 WebpAnimationWriter::WebpAnimationWriter(int width, int height) : width_(width), height_(height) {
   check_animation_size(width, height);
   mux_ = WebPMuxNew();
-  if (mux_ == nullptr) throw document::OutOfMemory();
+  if (mux_ == nullptr) throw base::OutOfMemory();
   const WebPMuxAnimParams params{0, 0};  // transparent background, loop for ever
   check(WebPMuxSetAnimationParams(mux_, &params), "animation");
 }
@@ -89,7 +88,7 @@ void WebpAnimationWriter::add(const AnimationFrame& frame) {
   still.size = WebPEncodeLosslessRGBA(
       frame.rgba.data() + static_cast<size_t>(rect.y) * stride + static_cast<size_t>(rect.x) * 4,
       rect.width, rect.height, static_cast<int>(stride), &still.bytes);
-  if (still.size == 0) throw document::OutOfMemory();
+  if (still.size == 0) throw base::OutOfMemory();
   WebPMuxFrameInfo info{};
   info.bitstream.bytes = still.bytes;
   info.bitstream.size = still.size;
@@ -105,7 +104,7 @@ void WebpAnimationWriter::add(const AnimationFrame& frame) {
 }
 
 std::vector<uint8_t> WebpAnimationWriter::finish() {
-  if (frames_ == 0) throw document::Refusal("Cannot write an animation without frames");
+  if (frames_ == 0) throw base::Refusal("Cannot write an animation without frames");
   check(WebPMuxSetCanvasSize(mux_, width_, height_), "canvas");
   WebPData assembled;
   WebPDataInit(&assembled);
@@ -118,7 +117,7 @@ std::vector<uint8_t> WebpAnimationWriter::finish() {
 std::vector<uint8_t> encode_webp_animation(int width, int height,
                                            std::span<const AnimationFrame> frames) {
   check_animation_size(width, height);
-  if (frames.empty()) throw document::Refusal("Cannot write an animation without frames");
+  if (frames.empty()) throw base::Refusal("Cannot write an animation without frames");
   WebpAnimationWriter writer(width, height);
   for (const AnimationFrame& frame : frames) writer.add(frame);
   return writer.finish();

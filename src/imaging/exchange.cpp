@@ -6,9 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "document/convert.h"
-#include "document/errors.h"
-#include "document/file.h"
+#include "base/convert.h"
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/paths.h"
+#include "document/queries.h"
 #include "imaging/palette_formats.h"
 #include "imaging/pixel_runs.h"
 
@@ -19,7 +21,7 @@ namespace {
 constexpr size_t palette_file_size = 3 * document::palette_entries;
 
 document::TPalette palette_from_bytes(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < palette_file_size) throw document::IoError::short_read();
+  if (bytes.size() < palette_file_size) throw base::IoError::short_read();
   document::TPalette palette{};
   for (size_t i = 0; i < palette.size(); ++i) {
     palette[i] = uint32_t{bytes[3 * i]} << 16 | uint32_t{bytes[3 * i + 1]} << 8 | bytes[3 * i + 2];
@@ -46,7 +48,7 @@ std::string_view substring(std::string_view text, int64_t start, int64_t count) 
 // Raw image file: width x height pixel pairs (palette index, then alpha), row by row from the
 // top, no header. Read as consecutive pairs whatever its length; an odd last byte is ignored.
 RunData read_raw_image(const std::string& path) {
-  return encode_pixel_pairs(document::read_whole_file(path));
+  return encode_pixel_pairs(base::read_whole_file(path));
 }
 
 void import_raw_image(document::TFrameImage& image, const std::string& path) {
@@ -55,25 +57,20 @@ void import_raw_image(document::TFrameImage& image, const std::string& path) {
 }
 
 void import_palette(document::TPalette& palette, const std::string& path) {
-  palette = palette_from_bytes(document::read_file_prefix(path, palette_file_size));
+  palette = palette_from_bytes(base::read_file_prefix(path, palette_file_size));
 }
 
 void export_palette(const document::TPalette& palette, const std::string& path) {
   export_palette_file(palette, path, PaletteFormat::act);
 }
 
-bool export_size_allowed(int64_t width, int64_t height) {
-  constexpr int64_t max_pairs = std::numeric_limits<int32_t>::max() / 2;
-  return width >= 0 && height >= 0 && (width == 0 || height <= max_pairs / width);
-}
-
 void check_export_size(const document::TFrameImage& image) {
   const std::string dimensions = std::to_string(image.width) + " x " + std::to_string(image.height);
   if (image.width < 0 || image.height < 0) {
-    throw document::Refusal("Cannot export an image of " + dimensions + " pixels");
+    throw base::Refusal("Cannot export an image of " + dimensions + " pixels");
   }
-  if (!export_size_allowed(image.width, image.height)) {
-    throw document::Refusal("Image too large to export: " + dimensions + " pixels");
+  if (!document::export_size_allowed(image.width, image.height)) {
+    throw base::Refusal("Image too large to export: " + dimensions + " pixels");
   }
 }
 
@@ -81,7 +78,7 @@ void export_image(const document::TFrameImage& image, bool images_loaded, const 
   check_export_size(image);
   // Row by row, so that memory stays a row whatever size the image declares; zeros where the
   // runs do not reach. A 0 x 0 image gives an empty file.
-  document::SafeWriter file(path);
+  base::SafeWriter file(path);
   if (image.width > 0 && image.height > 0) {
     const std::vector<uint8_t> zeros(static_cast<size_t>(image.width) * 2);
     std::optional<PairRows> rows;
@@ -106,13 +103,13 @@ ImportName parse_import_name(std::string_view file_name) {
 }
 
 NamedImport read_by_name(const std::string& path) {
-  const ImportName name = parse_import_name(document::file_name_of(path));
+  const ImportName name = parse_import_name(base::file_name_of(path));
   NamedImport read;
-  read.height = document::parse_integer(name.height_text);
-  read.width = document::parse_integer(name.width_text);
-  read.runs = encode_pixel_pairs(document::read_whole_file(path));
-  const std::string palette_path = std::string(document::folder_of(path)) + name.prefix + ".act";
-  read.palette = palette_from_bytes(document::read_file_prefix(palette_path, palette_file_size));
+  read.height = base::parse_integer(name.height_text);
+  read.width = base::parse_integer(name.width_text);
+  read.runs = encode_pixel_pairs(base::read_whole_file(path));
+  const std::string palette_path = std::string(base::folder_of(path)) + name.prefix + ".act";
+  read.palette = palette_from_bytes(base::read_file_prefix(palette_path, palette_file_size));
   return read;
 }
 

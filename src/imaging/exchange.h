@@ -26,10 +26,6 @@ void import_palette(document::TPalette& palette, const std::string& path);
 // Writes the palette as 768 bytes.
 void export_palette(const document::TPalette& palette, const std::string& path);
 
-// Whether image export takes an image of width x height: neither negative, and its pixel
-// pairs no more than 2^31 - 1 bytes.
-bool export_size_allowed(int64_t width, int64_t height);
-
 // Refuses, as image export does, an image whose width or height is negative or whose pixel
 // pairs would take more than 2^31 - 1 bytes.
 void check_export_size(const document::TFrameImage& image);

@@ -1,11 +1,14 @@
 #include "imaging/layout.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 
-#include "document/errors.h"
+#include "base/errors.h"
+#include "document/queries.h"
 #include "imaging/pixel_runs.h"
 #include "imaging/run_walk.h"
 
@@ -74,11 +77,11 @@ const uint8_t* PictureRows::next() {
 void check_picture_size(int64_t width, int64_t height) {
   const std::string dimensions = std::to_string(width) + " x " + std::to_string(height);
   if (width < 0 || height < 0) {
-    throw document::Refusal("Cannot export an image of " + dimensions + " pixels");
+    throw base::Refusal("Cannot export an image of " + dimensions + " pixels");
   }
   if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max() ||
-      width * height * 2 > std::numeric_limits<int32_t>::max()) {
-    throw document::Refusal("Image too large to export: " + dimensions + " pixels");
+      !document::export_size_allowed(width, height)) {
+    throw base::Refusal("Image too large to export: " + dimensions + " pixels");
   }
 }
 
@@ -171,25 +174,12 @@ void flatten_over(RgbaPicture& picture, uint32_t colour) {
 
 int sequence_image_index(const document::TSprite& sprite, const document::TSequence& sequence,
                          int j, int direction) {
-  if (j < 0 || j >= std::clamp(sequence.frame_count, 0, document::max_sequence_frames)) return -1;
-  if (sequence.collection_index >=
-      std::clamp(sprite.collection_count, 0, document::max_collections)) {
-    return -1;
-  }
-  const auto& collection = sprite.collections[sequence.collection_index];
-  const int frame = sequence.frame_image[j];
-  if (frame < 0 || frame >= collection.frame_count || direction < 0 ||
-      direction >= collection.direction_count) {
-    return -1;
-  }
-  const int64_t index = document::image_index(collection.direction_count, frame, direction);
-  return index < document::max_images ? static_cast<int>(index) : -1;
+  return document::sequence_image(sprite, sequence, j, direction).value_or(-1);
 }
 
 ImageRef representative_image(const document::TSprite& sprite) {
   auto has_pixels = [&](int c, int k) {
-    if (c < 0 || c >= std::clamp(sprite.collection_count, 0, document::max_collections))
-      return false;
+    if (!document::has_collection(sprite, c)) return false;
     if (k < 0 || k >= document::max_images) return false;
     const auto& image = sprite.collections[c].images[k];
     return image.width > 0 && image.height > 0;
@@ -241,6 +231,31 @@ RgbaPicture fitted_image_picture(const document::TFrameImage& image,
                           palette[index], alpha);
              });
   return out;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 1> one_direction = {"One Sided"};
+constexpr std::array<std::string_view, 2> two_directions = {"Up", "Down"};
+constexpr std::array<std::string_view, 4> four_directions = {"NE", "NW", "SW", "SE"};
+constexpr std::array<std::string_view, 8> eight_directions = {"NE", "N", "NW", "W",
+                                                              "SW", "S", "SE", "E"};
+
+}  // namespace
+
+std::string direction_label(int n, int d) {
+  switch (n) {
+    case 1:
+      return std::string(one_direction[d]);
+    case 2:
+      return std::string(two_directions[d]);
+    case 4:
+      return std::string(four_directions[d]);
+    case 8:
+      return std::string(eight_directions[d]);
+    default:
+      return std::to_string(d + 1);
+  }
 }
 
 }  // namespace fenwo::imaging

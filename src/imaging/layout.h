@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "document/sprite.h"
@@ -105,5 +106,9 @@ RgbaPicture fit_picture(const RgbaPicture& picture, int size);
 // runs are walked when the image is larger than size: only the result is ever held.
 RgbaPicture fitted_image_picture(const document::TFrameImage& image,
                                  const document::TPalette& palette, int size);
+
+// The label of direction d in a collection of n directions, as the direction list shows it:
+// "One Sided"; "Up", "Down"; "NE", "NW", "SW", "SE"; eight from "NE" round to "E"; else d + 1.
+std::string direction_label(int n, int d);
 
 }  // namespace fenwo::imaging

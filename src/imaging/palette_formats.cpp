@@ -5,14 +5,15 @@
 #include <charconv>
 #include <new>
 
-#include "document/errors.h"
-#include "document/file.h"
-#include "document/text.h"
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace fenwo::imaging {
 namespace {
 
-using document::Refusal;
+using base::Refusal;
 
 constexpr size_t act_size = 3 * document::palette_entries;
 constexpr size_t act_with_count_size = act_size + 4;
@@ -197,7 +198,7 @@ std::vector<uint32_t> parse_hex(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint32_t> parse_act(std::span<const uint8_t> bytes) {
-  if (bytes.size() < act_size) throw document::IoError::short_read();
+  if (bytes.size() < act_size) throw base::IoError::short_read();
   size_t count = document::palette_entries;
   if (bytes.size() == act_with_count_size) {
     count = size_t{bytes[act_size]} << 8 | bytes[act_size + 1];
@@ -285,7 +286,7 @@ std::string_view palette_extensions() {
 }
 
 std::string palette_title(std::string_view collection_name, int palette) {
-  std::string name = document::cp1252_to_utf8(collection_name);
+  std::string name = base::cp1252_to_utf8(collection_name);
   for (char& c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   }
@@ -339,7 +340,7 @@ std::vector<uint8_t> format_palette_file(const document::TPalette& palette, Pale
 }
 
 int import_palette_file(document::TPalette& palette, const std::string& path) {
-  document::File file = document::File::open_read(path);
+  base::File file = base::File::open_read(path);
   const int64_t size = file.size();
   if (size > largest_palette_file) throw Refusal("Palette file too large");
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
@@ -347,8 +348,8 @@ int import_palette_file(document::TPalette& palette, const std::string& path) {
   file.close();
   std::vector<uint32_t> colours;
   try {
-    colours = parse_palette_file(bytes, document::file_name_of(path));
-  } catch (document::IoError& e) {
+    colours = parse_palette_file(bytes, base::file_name_of(path));
+  } catch (base::IoError& e) {
     if (e.path().empty()) e.about(path);  // a file too short for its kind
     throw;
   }
@@ -357,12 +358,12 @@ int import_palette_file(document::TPalette& palette, const std::string& path) {
 }
 
 void export_palette_file(const document::TPalette& palette, const std::string& path) {
-  export_palette_file(palette, path, palette_format_for_name(document::file_name_of(path)));
+  export_palette_file(palette, path, palette_format_for_name(base::file_name_of(path)));
 }
 
 void export_palette_file(const document::TPalette& palette, const std::string& path,
                          PaletteFormat format, std::string_view title) {
-  document::write_file_safely(path, format_palette_file(palette, format, title));
+  base::write_file_safely(path, format_palette_file(palette, format, title));
 }
 
 std::optional<PaletteFormat> palette_format_named(std::string_view name) {

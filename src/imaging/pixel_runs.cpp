@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "imaging/run_walk.h"
 
 namespace fenwo::imaging {
@@ -18,7 +18,7 @@ constexpr size_t max_run_data = std::numeric_limits<int32_t>::max();
 
 std::unique_ptr<uint8_t[]> allocate(size_t n) {
   uint8_t* bytes = new (std::nothrow) uint8_t[n];
-  if (bytes == nullptr) throw document::OutOfMemory();
+  if (bytes == nullptr) throw base::OutOfMemory();
   return std::unique_ptr<uint8_t[]>(bytes);
 }
 
@@ -46,7 +46,7 @@ class GrowingRuns {
   // Room for extra more bytes after the present length.
   uint8_t* reserve(size_t extra) {
     if (capacity_ - length_ < extra) {
-      if (extra > max_run_data - length_) throw document::OutOfMemory();
+      if (extra > max_run_data - length_) throw base::OutOfMemory();
       const size_t wanted = std::max(std::min(capacity_ * 2, max_run_data), length_ + extra);
       auto grown = allocate(wanted);
       std::memcpy(grown.get(), bytes_.get(), length_);
@@ -204,7 +204,7 @@ void decode_pixel_runs(const TFrameImage& image, std::span<uint8_t> out, bool im
 RunData encode_pixel_pairs(std::span<const uint8_t> pairs) {
   const size_t count = pairs.size() / 2;
   if (count == 0) return {};
-  if (count > max_run_data) throw document::OutOfMemory();
+  if (count > max_run_data) throw base::OutOfMemory();
   // Three bytes a pixel at most, and one more for the word stored for the last pixel.
   auto bytes = allocate(3 * count + 1);
   const uint8_t* in = pairs.data();
@@ -226,7 +226,7 @@ RunData encode_pixel_pairs(std::span<const uint8_t> pairs) {
     p += alpha != 0 ? 3 : 1;
   }
   const size_t length = static_cast<size_t>(p - bytes.get());
-  if (length > max_run_data) throw document::OutOfMemory();
+  if (length > max_run_data) throw base::OutOfMemory();
   return {std::move(bytes), static_cast<int32_t>(length)};
 }
 

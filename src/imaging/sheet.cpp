@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace fenwo::imaging {
 
@@ -25,8 +25,8 @@ SheetLayout sheet_layout(const document::TImageCollection& collection, int paddi
   layout.directions = std::max(collection.direction_count, 0);
   const int64_t count = int64_t{layout.frames} * layout.directions;
   if (count > document::max_images) {
-    throw document::Refusal("Collection of " + std::to_string(count) + " images, at most " +
-                            std::to_string(document::max_images));
+    throw base::Refusal("Collection of " + std::to_string(count) + " images, at most " +
+                        std::to_string(document::max_images));
   }
   std::vector<int> all(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) all[k] = k;
@@ -112,8 +112,7 @@ Cell sequence_canvas(const document::TSprite& sprite, const document::TSequence&
   for (int j = 0; j < count; ++j) shown[j] = sequence_image_index(sprite, sequence, j, direction);
   const Cell canvas = cell_of(sequence_collection(sprite, sequence), shown);
   if (canvas.width <= 0 || canvas.height <= 0) {
-    throw document::Refusal("The sequence shows no image in direction " +
-                            std::to_string(direction));
+    throw base::Refusal("The sequence shows no image in direction " + std::to_string(direction));
   }
   check_picture_size(canvas.width, canvas.height);
   return canvas;

@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "document/convert.h"
+#include "base/convert.h"
+#include "document/queries.h"
 
 namespace fenwo::ui {
 
-using document::low16;
-using document::parse_integer;
+using base::low16;
+using base::parse_integer;
 
 namespace {
 
@@ -29,7 +30,7 @@ bool is_sequence_frame(const TSprite& sprite, int s, int j) {
 }
 
 bool is_collection(const TSprite& sprite, int c) {
-  return c >= 0 && c < sprite.collection_count && c < document::max_collections;
+  return document::has_collection(sprite, c);
 }
 
 Outcome add_sequence(TSprite& sprite) {
@@ -108,16 +109,7 @@ bool set_frame_step(TSprite& sprite, int s, int j, std::string_view text) {
 }
 
 std::optional<int> selected_image_index(const TSprite& sprite, const ImageSelection& selection) {
-  if (!is_collection(sprite, selection.collection)) return std::nullopt;
-  const auto& collection = sprite.collections[selection.collection];
-  if (selection.frame < 0 || selection.frame >= collection.frame_count) return std::nullopt;
-  if (selection.direction < 0 || selection.direction >= collection.direction_count) {
-    return std::nullopt;
-  }
-  const int64_t k =
-      document::image_index(collection.direction_count, selection.frame, selection.direction);
-  if (k < 0 || k >= document::max_images) return std::nullopt;
-  return static_cast<int>(k);
+  return document::image_slot(sprite, selection.collection, selection.frame, selection.direction);
 }
 
 bool store_geometry(TSprite& sprite, const ImageSelection& selection,

@@ -11,14 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "document/convert.h"
-#include "document/errors.h"
-#include "document/file.h"
-#include "document/sprite_io.h"
+#include "base/convert.h"
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/paths.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
 #include "formats/sheet_files.h"
 #include "imaging/exchange.h"
+#include "imaging/layout.h"
 #include "imaging/palette_formats.h"
 #include "imaging/pixel_runs.h"
 #include "imaging/preview.h"
@@ -84,11 +87,11 @@ constexpr std::string_view import_by_name_step = "Import by name";
 constexpr std::string_view halve_step = "Halve image size";
 constexpr std::string_view import_palette_step = "Import palette";
 
-using document::direction_label;
+using imaging::direction_label;
 
 // A name ending in ".png", in any case.
 bool is_png_name(std::string_view path) {
-  const std::string_view name = document::file_name_of(path);
+  const std::string_view name = base::file_name_of(path);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || name.size() - dot != 4) return false;
   std::string extension(name.substr(dot + 1));
@@ -348,7 +351,7 @@ void TForm1::run_command(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& error) {
-    message = document::user_text(error);
+    message = base::user_text(error);
   }
   update_edit_menu();
   if (message) Application_error_box->show_error(application_title, error_message_text(*message));
@@ -750,7 +753,7 @@ std::optional<TForm1::PendingCopy> TForm1::unsaved_copy() const {
   std::array<std::string, 7> header = header_edit_texts();
   const std::array<std::string, 7> own = document::header_texts(sprite_);
   for (size_t i = 0; i < header.size(); ++i) {
-    if (!document::try_parse_integer(header[i])) header[i] = own[i];
+    if (!base::try_parse_integer(header[i])) header[i] = own[i];
   }
   PendingCopy copy;
   copy.source = workspace_.current_file;
@@ -854,11 +857,11 @@ void TForm1::list_recovery_copies() {
 void TForm1::RecoverUnsaved1Choose(int index) {
   if (index < 0 || static_cast<size_t>(index) >= recovery_copies_.size()) return;
   const RecoveryCopy copy = recovery_copies_[index];
-  const std::vector<uint8_t> bytes = document::read_whole_file(copy.path);
+  const std::vector<uint8_t> bytes = base::read_whole_file(copy.path);
   keep_before_replacing();
   const std::string previous = workspace_.current_file;
   const document::ReadMessage message =
-      document::read_sprite_bytes(bytes, workspace_, document::file_name_of(copy.source));
+      document::read_sprite_bytes(bytes, workspace_, base::file_name_of(copy.source));
   if (message == document::ReadMessage::not_a_sprite) {
     workspace_.current_file = previous;
     show_status(document::message_text(message));
@@ -1161,8 +1164,7 @@ void TForm1::import_into_palette(int palette) {
   Step step(import_palette_step, Focus::on_image(selection), Focus::on_image(selection));
   step.keep_palette(sprite_, c, palette);
   // The plain palette file, whatever its name, but for the names of the other formats.
-  const imaging::PaletteFormat format =
-      imaging::palette_format_for_name(document::file_name_of(*path));
+  const imaging::PaletteFormat format = imaging::palette_format_for_name(base::file_name_of(*path));
   int colours = document::palette_entries;
   recorded(std::move(step), [&] {
     document::TPalette& entries = sprite_.collections[c].palettes[palette];
@@ -1183,7 +1185,7 @@ void TForm1::export_palette(int palette) {
   }
   const auto path = SaveDialog3->execute();
   if (!path) return;
-  imaging::PaletteFormat format = imaging::palette_format_for_name(document::file_name_of(*path));
+  imaging::PaletteFormat format = imaging::palette_format_for_name(base::file_name_of(*path));
   if (format == imaging::PaletteFormat::jasc &&
       SaveDialog3->chosen_filter() == riff_palette_filter) {
     format = imaging::PaletteFormat::riff;

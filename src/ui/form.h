@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "document/sprite.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "document/version.h"
 #include "ui/editing.h"
 #include "ui/history.h"

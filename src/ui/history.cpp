@@ -52,7 +52,7 @@ void Step::keep_palette(const TSprite& sprite, int c, int palette) {
 void Step::replace_run_data(TSprite& sprite, int c, int k, std::unique_ptr<uint8_t[]> data,
                             int32_t size) {
   if (!is_image_slot(c, k)) return;
-  RunData part{c, k, size, document::RunBytes(std::move(data))};
+  RunData part{c, k, size, base::RunBytes(std::move(data))};
   exchange(sprite, parts_.emplace_back(std::move(part)));
 }
 

@@ -79,7 +79,7 @@ class Step {
     int collection;
     int image;
     int32_t size;
-    document::RunBytes data;
+    base::RunBytes data;
   };
   struct Palette {
     int collection;

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "document/file.h"
+#include "base/file.h"
 
 namespace fenwo::ui {
 
@@ -54,16 +54,16 @@ bool newer(const RecoveryCopy& a, const RecoveryCopy& b) {
 
 std::vector<RecoveryCopy> writer_backup_copies(const std::vector<std::string>& files) {
   // Those in the user's cache, and those beside the files the user worked on.
-  std::vector<document::BackupCopy> found = document::find_cached_backup_copies();
+  std::vector<base::BackupCopy> found = base::find_cached_backup_copies();
   for (const std::string& file : files) {
-    for (document::BackupCopy& copy : document::find_backup_copies_of(file)) {
+    for (base::BackupCopy& copy : base::find_backup_copies_of(file)) {
       const bool known = std::any_of(found.begin(), found.end(),
                                      [&](const auto& c) { return c.copy == copy.copy; });
       if (!known) found.push_back(std::move(copy));
     }
   }
   std::vector<RecoveryCopy> copies;
-  for (document::BackupCopy& copy : found) {
+  for (base::BackupCopy& copy : found) {
     copies.push_back(
         {std::move(copy.copy), std::move(copy.source), copy.time, RecoveryCopy::Kind::backup});
   }
@@ -104,11 +104,11 @@ std::string RecoveryStore::write(const std::string& source, int64_t time,
                             std::to_string(++copies_named) + std::string(copy_extension)))
           .string();
   fs::create_directories(folder_);
-  document::write_file_safely(
+  base::write_file_safely(
       source_path_of(path),
       std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
   try {
-    document::write_file_safely(path, bytes);
+    base::write_file_safely(path, bytes);
   } catch (...) {
     std::error_code ignored;
     fs::remove(source_path_of(path), ignored);
@@ -142,7 +142,7 @@ std::vector<RecoveryCopy> RecoveryStore::read_folder() const {
     const std::string path = entry.path().string();
     std::string source;
     try {
-      const std::vector<uint8_t> bytes = document::read_whole_file(source_path_of(path));
+      const std::vector<uint8_t> bytes = base::read_whole_file(source_path_of(path));
       source.assign(bytes.begin(), bytes.end());
     } catch (const std::exception&) {
       continue;  // not a copy of ours, or one being written

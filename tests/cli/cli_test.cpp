@@ -25,11 +25,11 @@
 #include <webp/demux.h>
 #include <nlohmann/json.hpp>
 
+#include "base/file.h"
+#include "base/file_faults.h"
 #include "cli/cli.h"
-#include "document/file.h"
-#include "document/file_faults.h"
 #include "document/sprite.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "imaging/pixel_runs.h"
 #include "support/allocation_hook.h"
 #include "support/png_maker.h"
@@ -1159,16 +1159,16 @@ TEST_F(CliTest, OutputsOfSeveralFilesAreAllOrNothing) {
       {"export-sheet", sprite, "0", sheet, "--json", json, "--palette", "1"}};
   for (const auto& command : commands) {
     // Writes in the middle of the files, and the last write of all.
-    fenwo::document::reset_file_calls();
+    fenwo::base::reset_file_calls();
     ASSERT_EQ(cli(command).status, 0);
-    const long writes = fenwo::document::file_calls(fenwo::document::FileOp::write);
+    const long writes = fenwo::base::file_calls(fenwo::base::FileOp::write);
     ft::write_bytes(sheet, before[before.size() - 2].second);
     ft::write_bytes(json, before.back().second);
     ASSERT_EQ(cli({"export-images", sprite, "0", folder}).status, 0);
     for (const long nth : {writes / 2, writes}) {
-      fenwo::document::arm_file_fault({fenwo::document::FileOp::write, nth, ENOSPC});
+      fenwo::base::arm_file_fault({fenwo::base::FileOp::write, nth, ENOSPC});
       const Outcome failed = cli(command);
-      fenwo::document::disarm_file_faults();
+      fenwo::base::disarm_file_faults();
       EXPECT_EQ(failed.status, 1) << command[0] << " " << nth;
       EXPECT_NE(failed.err.find("Disk full"), std::string::npos) << failed.err;
       EXPECT_EQ(contents(), before) << command[0] << " " << nth;

@@ -6,11 +6,21 @@
 #include <optional>
 #include <string>
 
-#include "document/convert.h"
-#include "document/errors.h"
-#include "document/text.h"
+#include "base/convert.h"
+#include "base/errors.h"
+#include "base/text.h"
 
 namespace fenwo::document {
+
+using base::ConversionError;
+using base::cp1252_to_unicode;
+using base::cp1252_to_utf8;
+using base::low16;
+using base::low8;
+using base::parse_integer;
+using base::try_parse_integer;
+using base::unicode_to_cp1252;
+using base::utf8_to_cp1252;
 namespace {
 
 struct ConversionCase {

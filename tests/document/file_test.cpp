@@ -11,12 +11,24 @@
 #include <utility>
 #include <vector>
 
-#include "document/errors.h"
-#include "document/file.h"
-#include "document/file_faults.h"
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/file_faults.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {
+
+using base::arm_file_fault;
+using base::disarm_file_faults;
+using base::File;
+using base::file_calls;
+using base::FileOp;
+using base::IoError;
+using base::OutOfMemory;
+using base::read_file_prefix;
+using base::read_whole_file;
+using base::reset_file_calls;
+using base::write_file_safely;
 namespace {
 
 using testing::TempDir;

@@ -19,12 +19,30 @@
 #include <string>
 #include <vector>
 
-#include "document/errors.h"
-#include "document/file.h"
-#include "document/file_faults.h"
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/file_faults.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {
+
+using base::arm_file_fault;
+using base::BackupCopy;
+using base::disarm_file_faults;
+using base::file_calls;
+using base::FileFault;
+using base::FileOp;
+using base::find_backup_copies_of;
+using base::IoError;
+using base::kill_process;
+using base::read_file_prefix;
+using base::read_whole_file;
+using base::remove_temporaries_on_signals;
+using base::reset_file_calls;
+using base::SafeWriter;
+using base::set_file_trace;
+using base::set_leftover_age;
+using base::write_file_safely;
 namespace {
 
 using Bytes = std::vector<uint8_t>;

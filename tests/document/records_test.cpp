@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "document/sprite.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {
+
+using base::file_name_of;
+using base::folder_of;
 namespace {
 
 TEST(Records, NamesAreCutToTheirCapacityAndCarryTheirLength) {

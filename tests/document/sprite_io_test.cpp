@@ -9,13 +9,16 @@
 #include <map>
 #include <string>
 
-#include "document/errors.h"
-#include "document/sprite_io.h"
+#include "base/errors.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "support/allocation_hook.h"
 #include "support/spr_bytes.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {
+
+using base::user_text;
 namespace {
 
 using testing::Bytes;

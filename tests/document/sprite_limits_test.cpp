@@ -13,13 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "document/errors.h"
-#include "document/sprite_io.h"
+#include "base/errors.h"
+#include "document/sprite_reader.h"
 #include "support/allocation_hook.h"
 #include "support/spr_bytes.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {
+
+using base::DamagedFile;
+using base::Error;
 namespace {
 
 using testing::Bytes;

@@ -20,11 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "document/errors.h"
-#include "document/file.h"
+#include "base/errors.h"
+#include "base/file.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {
+
+using base::SafeWriter;
+using base::write_file_safely;
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -11,13 +11,25 @@
 #include <filesystem>
 #include <string>
 
-#include "document/errors.h"
-#include "document/file.h"
-#include "document/file_faults.h"
-#include "document/sprite_io.h"
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/file_faults.h"
+#include "document/sprite_writer.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::document {
+
+using base::arm_file_fault;
+using base::ConversionError;
+using base::disarm_file_faults;
+using base::Error;
+using base::file_calls;
+using base::FileFault;
+using base::FileOp;
+using base::partial;
+using base::reset_file_calls;
+using base::write_file_safely;
+namespace faults = base::faults;
 namespace {
 
 using testing::TempDir;

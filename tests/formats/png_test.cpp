@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "support/png_maker.h"
 #include "support/sprite_builder.h"
 
@@ -303,7 +303,7 @@ TEST(WritePng, RowByRowIsTheOneShotWritersBytes) {
   }
   PngRowWriter short_of_rows(2, 2, PngKind::rgb);
   short_of_rows.add_row(Bytes(6).data());
-  EXPECT_THROW(short_of_rows.finish(), document::Refusal);
+  EXPECT_THROW(short_of_rows.finish(), base::Refusal);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace fenwo::formats {
 namespace {
@@ -127,10 +127,10 @@ TEST(WebpAnimation, ChangedPartsAndRepeatsComeBackAsWholeFrames) {
 }
 
 TEST(WebpAnimation, RefusesEmptyAnimationsAndSizes) {
-  EXPECT_THROW(encode_webp_animation(3, 2, {}), document::Refusal);
+  EXPECT_THROW(encode_webp_animation(3, 2, {}), base::Refusal);
   const AnimationFrame frame{std::vector<uint8_t>(4, 0), 10};
-  EXPECT_THROW(encode_webp_animation(0, 1, std::span(&frame, 1)), document::Refusal);
-  EXPECT_THROW(encode_webp_animation(20000, 1, std::span(&frame, 1)), document::Refusal);
+  EXPECT_THROW(encode_webp_animation(0, 1, std::span(&frame, 1)), base::Refusal);
+  EXPECT_THROW(encode_webp_animation(20000, 1, std::span(&frame, 1)), base::Refusal);
 }
 
 }  // namespace

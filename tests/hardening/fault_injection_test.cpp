@@ -12,17 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "document/errors.h"
-#include "document/file.h"
-#include "document/file_faults.h"
-#include "document/sprite_io.h"
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/file_faults.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "imaging/exchange.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo {
 namespace {
 
-using document::FileOp;
+using base::FileOp;
 using document::TFrameImage;
 using document::TPalette;
 using document::Workspace;
@@ -62,10 +63,10 @@ using testing::error_of;
 
 // The file calls of each kind that a clean run of action makes.
 Calls count_calls(const std::function<void()>& action) {
-  document::reset_file_calls();
+  base::reset_file_calls();
   action();
   Calls calls{};
-  for (size_t op = 0; op < op_count; ++op) calls[op] = document::file_calls(FileOp(op));
+  for (size_t op = 0; op < op_count; ++op) calls[op] = base::file_calls(FileOp(op));
   return calls;
 }
 
@@ -83,9 +84,9 @@ void fail_every_call(const Fault (&faults)[N], const Calls& calls,
       const std::string context = std::string(op_names[static_cast<size_t>(fault.op)]) + " call " +
                                   std::to_string(n) + " of " + std::to_string(count) + ", error " +
                                   std::to_string(fault.error);
-      document::arm_file_fault({fault.op, n, fault.error});
+      base::arm_file_fault({fault.op, n, fault.error});
       const std::string error = error_of(action);
-      document::disarm_file_faults();
+      base::disarm_file_faults();
       EXPECT_EQ(error, fault.text) << context;
       const bool renamed = calls[static_cast<size_t>(FileOp::rename)] > 0 && n == count &&
                            (fault.op == FileOp::open || fault.op == FileOp::sync);
@@ -110,7 +111,7 @@ std::unique_ptr<Workspace> sample_sprite() {
 
 class FileFaults : public ::testing::Test {
  protected:
-  void TearDown() override { document::disarm_file_faults(); }
+  void TearDown() override { base::disarm_file_faults(); }
   testing::TempDir dir;
 };
 
@@ -225,9 +226,9 @@ TEST_F(FileFaults, PartialTransfersAtEveryCallChangeNoByte) {
   const Calls reads = count_calls([&] { document::read_sprite(path, *clean); });
   for (long n = 1; n <= reads[static_cast<size_t>(FileOp::read)]; ++n) {
     auto ws = testing::make_workspace();
-    document::arm_file_fault({FileOp::read, n, document::partial});
+    base::arm_file_fault({FileOp::read, n, base::partial});
     EXPECT_EQ(document::read_sprite(path, *ws), document::ReadMessage::none) << "read " << n;
-    document::disarm_file_faults();
+    base::disarm_file_faults();
     EXPECT_EQ(testing::compare_documents(clean->sprite, ws->sprite), "") << "read " << n;
   }
   const auto save = [&] {
@@ -235,9 +236,9 @@ TEST_F(FileFaults, PartialTransfersAtEveryCallChangeNoByte) {
   };
   const Calls writes = count_calls(save);
   for (long n = 1; n <= writes[static_cast<size_t>(FileOp::write)]; ++n) {
-    document::arm_file_fault({FileOp::write, n, document::partial});
+    base::arm_file_fault({FileOp::write, n, base::partial});
     EXPECT_EQ(error_of(save), "") << "write " << n;
-    document::disarm_file_faults();
+    base::disarm_file_faults();
     EXPECT_EQ(testing::read_bytes(copy), saved) << "write " << n;
   }
 }

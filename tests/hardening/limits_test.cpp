@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "document/errors.h"
-#include "document/sprite_io.h"
+#include "base/errors.h"
+#include "document/sprite_reader.h"
+#include "document/sprite_writer.h"
 #include "support/spr_bytes.h"
 #include "support/sprite_builder.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "document/errors.h"
-#include "document/file.h"
-#include "document/file_faults.h"
+#include "base/errors.h"
+#include "base/file.h"
+#include "base/file_faults.h"
 #include "support/sprite_builder.h"
 
 namespace fenwo::imaging {
@@ -59,7 +59,7 @@ class ExchangeTest : public ::testing::Test {
     testing::set_runs(image_, 7, 5, Bytes{0x09, 0x01, 0x02, 0x04});
     image_.source_file.assign("hero.spr");
   }
-  void TearDown() override { document::disarm_file_faults(); }
+  void TearDown() override { base::disarm_file_faults(); }
 
   TempDir dir_;
   TFrameImage image_;
@@ -88,12 +88,12 @@ TEST_F(ExchangeTest, ImportRawImageFromMissingFileChangesNothing) {
       {
         try {
           import_raw_image(image_, dir_.path("missing.raw"));
-        } catch (const document::IoError& e) {
+        } catch (const base::IoError& e) {
           EXPECT_STREQ(e.what(), "File not found");
           throw;
         }
       },
-      document::IoError);
+      base::IoError);
   EXPECT_EQ(snapshot(image_, palette_), before);
 }
 
@@ -111,7 +111,7 @@ TEST_F(ExchangeTest, ShortPaletteFileChangesNoEntry) {
   try {
     import_palette(palette_, dir_.path("short.act"));
     FAIL() << "no error";
-  } catch (const document::IoError& e) {
+  } catch (const base::IoError& e) {
     EXPECT_STREQ(e.what(), "Read beyond end of file");
   }
   EXPECT_EQ(palette_, before);
@@ -163,13 +163,13 @@ TEST_F(ExchangeTest, RefusedSizesWriteNothingAndKeepTheOldFile) {
     try {
       export_image(image_, true, dir_.path("new.raw"));
       ADD_FAILURE() << "no refusal for " << c.width << " x " << c.height;
-    } catch (const document::Refusal& e) {
+    } catch (const base::Refusal& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
     try {
       export_image(image_, true, old_file);
       ADD_FAILURE() << "no refusal for " << c.width << " x " << c.height;
-    } catch (const document::Refusal&) {
+    } catch (const base::Refusal&) {
     }
   }
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"old.raw"});
@@ -179,11 +179,11 @@ TEST_F(ExchangeTest, RefusedSizesWriteNothingAndKeepTheOldFile) {
 TEST_F(ExchangeTest, FailedWritesKeepTheOldFiles) {
   write_bytes(dir_.path("old.raw"), "old image");
   write_bytes(dir_.path("old.act"), "old palette");
-  document::arm_file_fault({document::FileOp::write, 1, ENOSPC});
-  EXPECT_THROW(export_image(image_, true, dir_.path("old.raw")), document::IoError);
-  document::arm_file_fault({document::FileOp::write, 1, ENOSPC});
-  EXPECT_THROW(export_palette(palette_, dir_.path("old.act")), document::IoError);
-  document::disarm_file_faults();
+  base::arm_file_fault({base::FileOp::write, 1, ENOSPC});
+  EXPECT_THROW(export_image(image_, true, dir_.path("old.raw")), base::IoError);
+  base::arm_file_fault({base::FileOp::write, 1, ENOSPC});
+  EXPECT_THROW(export_palette(palette_, dir_.path("old.act")), base::IoError);
+  base::disarm_file_faults();
   EXPECT_EQ(read_bytes(dir_.path("old.raw")), Bytes({'o', 'l', 'd', ' ', 'i', 'm', 'a', 'g', 'e'}));
   EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"old.act", "old.raw"}));
 }
@@ -255,7 +255,7 @@ TEST_F(ExchangeTest, ImportByNameFailureChangesNothing) {
     try {
       import_by_name(image_, palette_, dir_.path(c.name));
       ADD_FAILURE() << c.name << ": no error";
-    } catch (const document::Error& e) {
+    } catch (const base::Error& e) {
       EXPECT_STREQ(e.what(), c.message) << c.name;
     }
     EXPECT_EQ(snapshot(image_, palette_), before) << c.name;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "imaging/pixel_runs.h"
 #include "support/sprite_builder.h"
 
@@ -76,8 +76,8 @@ TEST(Layout, ImagePictureAndSizeRefusals) {
   const RgbaPicture picture = image_picture(image, palette);
   EXPECT_EQ(picture.rgba, (std::vector<uint8_t>{0x11, 0x22, 0x33, 255, 0, 0, 0, 0,  //
                                                 0x44, 0x55, 0x66, 77, 0, 0, 0, 10}));
-  EXPECT_THROW(check_picture_size(-1, 5), document::Refusal);
-  EXPECT_THROW(check_picture_size(46341, 46341), document::Refusal);
+  EXPECT_THROW(check_picture_size(-1, 5), base::Refusal);
+  EXPECT_THROW(check_picture_size(46341, 46341), base::Refusal);
   EXPECT_NO_THROW(check_picture_size(32768, 32767));
 }
 

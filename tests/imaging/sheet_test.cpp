@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "imaging/pixel_runs.h"
 #include "support/sprite_builder.h"
 
@@ -86,7 +86,7 @@ TEST_F(SheetTest, SequenceFramesShareOneCanvasAndPausesAreBlank) {
   EXPECT_EQ(frames[1].rgba[3], 255);
   EXPECT_EQ(frames[2].rgba, std::vector<uint8_t>(16, 0));
   EXPECT_THROW(sequence_pictures(workspace->sprite, workspace->sprite.sequences[0], 1, 0),
-               document::Refusal);  // no such direction: nothing to show
+               base::Refusal);  // no such direction: nothing to show
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <QPushButton>
 
-#include "document/sprite_io.h"
+#include "document/sprite.h"
 #include "ui/control_names.h"
 #include "window_fixture.h"
 

@@ -132,6 +132,50 @@ TEST_F(PreviewWindowTest, ChoicesAreKeptBetweenRuns) {
   EXPECT_EQ(again.session().zoom(), 3);
 }
 
+// Every choice, set in one window, is shown and used by the next.
+TEST_F(PreviewWindowTest, EveryChoiceIsKeptBetweenRuns) {
+  struct Row {
+    const char* control;
+    int value;
+  };
+  const Row rows[] = {
+      {"Palette", 2},        {"Background", 1}, {"StepUnit", 3},      {"FrameRate", 25},
+      {"OnionBefore", 2},    {"OnionAfter", 3}, {"OnionOpacity", 60}, {"ShowRectangle", 1},
+      {"ShowAlignBoxes", 1}, {"ShowCentre", 1},
+  };
+  const auto set = [](QWidget* control, int value) {
+    if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setCurrentIndex(value);
+    if (auto* spin = qobject_cast<QSpinBox*>(control)) spin->setValue(value);
+    if (auto* check = qobject_cast<QCheckBox*>(control)) check->setChecked(value != 0);
+  };
+  const auto shown = [](const QWidget* control) {
+    if (auto* combo = qobject_cast<const QComboBox*>(control)) return combo->currentIndex();
+    if (auto* spin = qobject_cast<const QSpinBox*>(control)) return spin->value();
+    if (auto* check = qobject_cast<const QCheckBox*>(control)) return int{check->isChecked()};
+    return -1;
+  };
+  for (const Row& row : rows) {
+    auto* control = window.findChild<QWidget*>(row.control);
+    ASSERT_NE(control, nullptr) << row.control;
+    set(control, row.value);
+  }
+  PreviewWindow again{*workspace, [this] { return selected; }};
+  for (const Row& row : rows) {
+    EXPECT_EQ(shown(again.findChild<QWidget*>(row.control)), row.value) << row.control;
+  }
+  const PreviewSession& session = again.session();
+  EXPECT_EQ(session.options.palette, 2);
+  EXPECT_EQ(session.options.background, PreviewBackground(1));
+  EXPECT_EQ(session.timing.unit, imaging::StepUnit(3));
+  EXPECT_EQ(session.timing.frames_per_second, 25);
+  EXPECT_TRUE(again.findChild<QWidget*>("FrameRate")->isEnabled());
+  EXPECT_EQ(session.onion_before, 2);
+  EXPECT_EQ(session.onion_after, 3);
+  EXPECT_EQ(session.options.onion_opacity, 60);
+  EXPECT_TRUE(session.options.show_rectangle && session.options.show_align_boxes &&
+              session.options.show_centre);
+}
+
 // The window first opens beside the main window; once moved, it opens where it was left, in
 // this run and the next.
 TEST_F(PreviewWindowTest, OpensBesideTheMainWindowThenWhereItWasLeft) {

@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "ui/control_names.h"
 #include "ui/qt/unsaved_work.h"
 #include "ui/recovery.h"

@@ -10,7 +10,7 @@
 #include <QMenuBar>
 #include <QScreen>
 
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "ui/control_names.h"
 #include "window_fixture.h"
 

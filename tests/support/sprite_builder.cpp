@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "document/sprite_io.h"
+#include "document/sprite_writer.h"
 
 namespace fenwo::testing {
 

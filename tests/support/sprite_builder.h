@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "document/sprite.h"
 
 namespace fenwo::testing {
@@ -23,7 +23,7 @@ template <typename Action>
 std::string error_of(Action&& action) {
   try {
     action();
-  } catch (const document::Error& e) {
+  } catch (const base::Error& e) {
     return e.what();
   }
   return "";

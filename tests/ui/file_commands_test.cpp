@@ -2,9 +2,9 @@
 
 #include <tuple>
 
-#include "document/file.h"
-#include "document/file_faults.h"
-#include "document/sprite_io.h"
+#include "base/file.h"
+#include "base/file_faults.h"
+#include "document/sprite_reader.h"
 #include "ui/control_names.h"
 #include "window_fixture.h"
 
@@ -191,9 +191,9 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFile) {
 
   field(controls::width_field).type("0");
   kit.errors().forget();
-  document::arm_file_fault({document::FileOp::write, 1, 0});
+  base::arm_file_fault({base::FileOp::write, 1, 0});
   choose(controls::save_item);
-  document::disarm_file_faults();
+  base::disarm_file_faults();
   EXPECT_EQ(error(), "Disk full.");
   EXPECT_EQ(read_bytes(sprite_path), original);
   EXPECT_EQ(status(), "");

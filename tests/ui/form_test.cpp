@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "ui/control_names.h"
 #include "window_fixture.h"
 
@@ -309,7 +309,7 @@ TEST_F(FormTest, DefaultErrorHandlerShowsEachErrorKindAndKeepsWhatWasStored) {
   int stored = 0;
   form.run_command([&] {
     stored = 1;
-    throw document::IoError(document::IoError::file_not_found, "File not found");
+    throw base::IoError(base::IoError::file_not_found, "File not found");
   });
   form.run_command([] { throw std::bad_alloc(); });
   form.run_command([] { throw std::runtime_error("Something else"); });

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/file.h"
-#include "document/sprite_io.h"
+#include "base/file.h"
+#include "document/sprite_reader.h"
 #include "ui/control_names.h"
 #include "ui/recovery.h"
 #include "window_fixture.h"
@@ -309,7 +309,7 @@ TEST(WriterBackupCopies, ThoseBesideKnownFilesAndThoseInTheCacheAreListed) {
   const std::string file = dir.path("hero.spr");
   fenwo::testing::write_bytes(file, "damaged");
   fenwo::testing::write_bytes(file + ".fenwo-backup-0123abcd", "old");
-  const std::string cached = document::backup_folder();
+  const std::string cached = base::backup_folder();
   std::filesystem::create_directories(cached);
   const std::string other = cached + "/other.spr.0000000000000000.fenwo-backup-89abcdef";
   fenwo::testing::write_bytes(other, "old too");

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "document/sprite.h"
-#include "document/sprite_io.h"
+#include "document/sprite_reader.h"
 #include "ui/form.h"
 #include "ui/qt/preview_window.h"
 #include "ui/qt/qt_toolkit.h"

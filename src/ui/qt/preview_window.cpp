@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "document/queries.h"
 #include "ui/place.h"
 #include "ui/qt/settings.h"
 
@@ -257,18 +258,24 @@ void PreviewWindow::build() {
   palette_->setObjectName("Palette");
   for (int n = 0; n < 4; ++n) palette_->addItem(QString("Palette %1").arg(n));
   background_ = new QComboBox;
+  background_->setObjectName("Background");
   background_->addItems({"Grey", "Checkerboard", "Colour…"});
   choices->addWidget(together({play_, zoom_out, zoom_in, zoom_fit}));
   choices->addWidget(palette_);
   choices->addWidget(background_);
 
   show_rectangle_ = new QCheckBox("Rectangle");
+  show_rectangle_->setObjectName("ShowRectangle");
   show_boxes_ = new QCheckBox("Align boxes");
+  show_boxes_->setObjectName("ShowAlignBoxes");
   show_centre_ = new QCheckBox("Centre");
+  show_centre_->setObjectName("ShowCentre");
   step_unit_ = new QComboBox;
+  step_unit_->setObjectName("StepUnit");
   step_unit_->addItems({"Step in ms", "Step in 1/100 s", "Step as float seconds", "Fixed rate"});
   frame_rate_ = spin_box(1, 120, 10);
   frame_rate_->setSuffix(" fps");
+  frame_rate_->setObjectName("FrameRate");
   for (QWidget* w : std::initializer_list<QWidget*>{show_rectangle_, show_boxes_, show_centre_}) {
     choices->addWidget(w);
   }
@@ -278,6 +285,9 @@ void PreviewWindow::build() {
   onion_after_ = spin_box(0, 8, 0);
   onion_opacity_ = spin_box(0, 100, 35);
   onion_opacity_->setSuffix(" %");
+  onion_before_->setObjectName("OnionBefore");
+  onion_after_->setObjectName("OnionAfter");
+  onion_opacity_->setObjectName("OnionOpacity");
   choices->addWidget(together({new QLabel("Onion skin: before"), onion_before_}));
   choices->addWidget(together({new QLabel("after"), onion_after_}));
   choices->addWidget(together({new QLabel("opacity"), onion_opacity_}));
@@ -329,7 +339,9 @@ void PreviewWindow::build() {
   };
   name_palette_buttons();
 
+  // Every choice goes into the session as the controls show it, and is kept.
   auto changed = [this] {
+    take_choices();
     save_settings();
     show_picture();
   };
@@ -337,8 +349,7 @@ void PreviewWindow::build() {
   QObject::connect(zoom_in, &QPushButton::clicked, this, [this] { zoom_by(1); });
   QObject::connect(zoom_out, &QPushButton::clicked, this, [this] { zoom_by(-1); });
   QObject::connect(zoom_fit, &QPushButton::clicked, this, [this] { fit(); });
-  QObject::connect(palette_, &QComboBox::currentIndexChanged, this, [=, this](int n) {
-    session_.options.palette = n;
+  QObject::connect(palette_, &QComboBox::currentIndexChanged, this, [=] {
     name_palette_buttons();
     changed();
   });
@@ -349,35 +360,19 @@ void PreviewWindow::build() {
       activateWindow();
       if (colour.isValid()) session_.options.colour = colour.rgb() & 0xFFFFFF;
     }
-    session_.options.background = static_cast<PreviewBackground>(choice);
     changed();
   });
   for (QCheckBox* box : {show_rectangle_, show_boxes_, show_centre_}) {
-    QObject::connect(box, &QCheckBox::toggled, this, [=, this] {
-      session_.options.show_rectangle = show_rectangle_->isChecked();
-      session_.options.show_align_boxes = show_boxes_->isChecked();
-      session_.options.show_centre = show_centre_->isChecked();
-      changed();
-    });
+    QObject::connect(box, &QCheckBox::toggled, this, changed);
   }
   for (QSpinBox* box : {onion_before_, onion_after_, onion_opacity_, frame_rate_}) {
-    QObject::connect(box, &QSpinBox::valueChanged, this, [=, this] {
-      session_.onion_before = onion_before_->value();
-      session_.onion_after = onion_after_->value();
-      session_.options.onion_opacity = onion_opacity_->value();
-      session_.timing.frames_per_second = frame_rate_->value();
-      changed();
-    });
+    QObject::connect(box, &QSpinBox::valueChanged, this, changed);
   }
-  QObject::connect(step_unit_, &QComboBox::currentIndexChanged, this, [=, this](int unit) {
-    session_.timing.unit = static_cast<imaging::StepUnit>(unit);
-    frame_rate_->setEnabled(unit == 3);
-    changed();
-  });
+  QObject::connect(step_unit_, &QComboBox::currentIndexChanged, this, changed);
   swatches_->hovered = [this](int index) {
     const auto& sprite = workspace_.sprite;
     const int c = session_.shown_collection();
-    if (c < 0 || c >= std::clamp(sprite.collection_count, 0, document::max_collections)) return;
+    if (!document::has_collection(sprite, c)) return;
     const uint32_t colour =
         sprite.collections[c].palettes[session_.options.palette & 3][index] & 0xFFFFFF;
     swatch_label_->setText(QString("Index %1: #%2")
@@ -401,54 +396,51 @@ void PreviewWindow::build() {
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { fit(); });
 }
 
+std::vector<PreviewWindow::Choice> PreviewWindow::choices() {
+  using Unit = imaging::StepUnit;
+  return {
+      {"palette", palette_, [this](int n) { session_.options.palette = n; }},
+      {"background", background_,
+       [this](int n) { session_.options.background = static_cast<PreviewBackground>(n); }},
+      {"step_unit", step_unit_,
+       [this](int n) {
+         session_.timing.unit = static_cast<Unit>(n);
+         frame_rate_->setEnabled(n == 3);
+       }},
+      {"frame_rate", frame_rate_, [this](int n) { session_.timing.frames_per_second = n; }},
+      {"onion_before", onion_before_, [this](int n) { session_.onion_before = n; }},
+      {"onion_after", onion_after_, [this](int n) { session_.onion_after = n; }},
+      {"onion_opacity", onion_opacity_, [this](int n) { session_.options.onion_opacity = n; }},
+      {"show_rectangle", show_rectangle_, [this](int n) { session_.options.show_rectangle = n; }},
+      {"show_align_boxes", show_boxes_, [this](int n) { session_.options.show_align_boxes = n; }},
+      {"show_centre", show_centre_, [this](int n) { session_.options.show_centre = n; }},
+  };
+}
+
+void PreviewWindow::take_choices() {
+  for (const Choice& choice : choices()) choice.take(shown_number(choice.control));
+}
+
 void PreviewWindow::load_settings() {
   QSettings settings = editor_settings();
   settings.beginGroup("preview");
   session_.set_zoom(settings.value("zoom", 1).toInt());
   session_.options.colour = settings.value("colour", 0x646464).toUInt() & 0xFFFFFF;
-  const QSignalBlocker blockers[] = {
-      QSignalBlocker(palette_),       QSignalBlocker(background_),     QSignalBlocker(step_unit_),
-      QSignalBlocker(frame_rate_),    QSignalBlocker(onion_before_),   QSignalBlocker(onion_after_),
-      QSignalBlocker(onion_opacity_), QSignalBlocker(show_rectangle_), QSignalBlocker(show_boxes_),
-      QSignalBlocker(show_centre_)};
-  palette_->setCurrentIndex(std::clamp(settings.value("palette", 0).toInt(), 0, 3));
-  background_->setCurrentIndex(std::clamp(settings.value("background", 0).toInt(), 0, 2));
-  step_unit_->setCurrentIndex(std::clamp(settings.value("step_unit", 0).toInt(), 0, 3));
-  frame_rate_->setValue(settings.value("frame_rate", 10).toInt());
-  onion_before_->setValue(settings.value("onion_before", 0).toInt());
-  onion_after_->setValue(settings.value("onion_after", 0).toInt());
-  onion_opacity_->setValue(settings.value("onion_opacity", 35).toInt());
-  show_rectangle_->setChecked(settings.value("show_rectangle", false).toBool());
-  show_boxes_->setChecked(settings.value("show_align_boxes", false).toBool());
-  show_centre_->setChecked(settings.value("show_centre", false).toBool());
-  session_.options.palette = palette_->currentIndex();
-  session_.options.background = static_cast<PreviewBackground>(background_->currentIndex());
-  session_.timing.unit = static_cast<imaging::StepUnit>(step_unit_->currentIndex());
-  session_.timing.frames_per_second = frame_rate_->value();
-  frame_rate_->setEnabled(step_unit_->currentIndex() == 3);
-  session_.onion_before = onion_before_->value();
-  session_.onion_after = onion_after_->value();
-  session_.options.onion_opacity = onion_opacity_->value();
-  session_.options.show_rectangle = show_rectangle_->isChecked();
-  session_.options.show_align_boxes = show_boxes_->isChecked();
-  session_.options.show_centre = show_centre_->isChecked();
+  for (const Choice& choice : choices()) {
+    const QSignalBlocker blocker(choice.control);
+    restore_value(settings, choice.key, choice.control);
+  }
+  take_choices();
 }
 
-void PreviewWindow::save_settings() const {
+void PreviewWindow::save_settings() {
   QSettings settings = editor_settings();
   settings.beginGroup("preview");
   settings.setValue("zoom", session_.zoom());
   settings.setValue("colour", session_.options.colour);
-  settings.setValue("palette", palette_->currentIndex());
-  settings.setValue("background", background_->currentIndex());
-  settings.setValue("step_unit", step_unit_->currentIndex());
-  settings.setValue("frame_rate", frame_rate_->value());
-  settings.setValue("onion_before", onion_before_->value());
-  settings.setValue("onion_after", onion_after_->value());
-  settings.setValue("onion_opacity", onion_opacity_->value());
-  settings.setValue("show_rectangle", show_rectangle_->isChecked());
-  settings.setValue("show_align_boxes", show_boxes_->isChecked());
-  settings.setValue("show_centre", show_centre_->isChecked());
+  for (const Choice& choice : choices()) {
+    settings.setValue(choice.key, kept_value(choice.control));
+  }
 }
 
 void PreviewWindow::refresh() {
@@ -464,9 +456,9 @@ void PreviewWindow::refresh() {
 const document::TPalette* PreviewWindow::shown_palette() const {
   const auto& sprite = workspace_.sprite;
   const int c = session_.shown_collection();
-  const bool has_collection =
-      c >= 0 && c < std::clamp(sprite.collection_count, 0, document::max_collections);
-  return has_collection ? &sprite.collections[c].palettes[session_.options.palette & 3] : nullptr;
+  return document::has_collection(sprite, c)
+             ? &sprite.collections[c].palettes[session_.options.palette & 3]
+             : nullptr;
 }
 
 void PreviewWindow::show_picture() {

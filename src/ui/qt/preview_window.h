@@ -58,8 +58,18 @@ class PreviewWindow final : public QWidget {
 
  private:
   void build();
+  // A choice the window keeps between runs: its key, its control, and how the number the
+  // control shows goes into the session.
+  struct Choice {
+    const char* key;
+    QWidget* control;
+    std::function<void(int)> take;
+  };
+  std::vector<Choice> choices();
+  // Puts every choice into the session as the controls show it.
+  void take_choices();
   void load_settings();
-  void save_settings() const;
+  void save_settings();
   void keep_place() const;
   void show_picture();
   const document::TPalette* shown_palette() const;

@@ -7,8 +7,8 @@
 #include <QSpacerItem>
 #include <exception>
 
-#include "document/errors.h"
-#include "document/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "ui/form.h"
 
 namespace fenwo::ui::qt {
@@ -24,11 +24,11 @@ int modal_runs = 0;
 }  // namespace
 
 QString to_screen(std::string_view bytes) {
-  return QString::fromStdString(document::cp1252_to_utf8(bytes));
+  return QString::fromStdString(base::cp1252_to_utf8(bytes));
 }
 
 std::string from_screen(const QString& text) {
-  return document::utf8_to_cp1252(text.toStdString());
+  return base::utf8_to_cp1252(text.toStdString());
 }
 
 void raise_event(const std::function<void()>& handler) {
@@ -38,7 +38,7 @@ void raise_event(const std::function<void()>& handler) {
     handler();
     return;
   } catch (const std::exception& error) {
-    message = to_screen(document::user_text(error));
+    message = to_screen(base::user_text(error));
   } catch (...) {
     message = "Unknown error";
   }

@@ -25,8 +25,8 @@
 #include <exception>
 #include <utility>
 
-#include "document/errors.h"
-#include "document/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "ui/qt/qt_widgets.h"
 
 // The icons built into the library; a static library's resources are loaded by hand.

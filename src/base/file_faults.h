@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace fenwo::document {
+namespace fenwo::base {
 
 // Fault hooks for tests: each file-layer call counts itself; an armed fault makes the n-th
 // call (counted from 1 after arming) of one operation fail with the given errno, or, for
@@ -87,4 +87,4 @@ inline size_t first_ask(Transfer transfer, size_t n) {
 
 }  // namespace faults
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base

@@ -1,10 +1,10 @@
-#include "document/text.h"
+#include "base/text.h"
 
 #include <array>
 #include <optional>
 #include <string>
 
-namespace fenwo::document {
+namespace fenwo::base {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::string utf8_to_cp1252(std::string_view utf8) {
   return out;
 }
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base

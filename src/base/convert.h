@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace fenwo::document {
+namespace fenwo::base {
 
 // The value, or nothing when the text is not a valid integer.
 std::optional<int32_t> try_parse_integer(std::string_view text);
@@ -23,4 +23,4 @@ inline uint16_t low16(int32_t v) {
   return static_cast<uint16_t>(static_cast<uint32_t>(v));
 }
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base

@@ -1,11 +1,11 @@
-#include "document/errors.h"
+#include "base/errors.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string_view>
 
-namespace fenwo::document {
+namespace fenwo::base {
 
 IoError IoError::from_errno(int err) {
   switch (err) {
@@ -50,4 +50,4 @@ std::string user_text(const std::exception& error) {
   return error.what();
 }
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base

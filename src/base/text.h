@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace fenwo::document {
+namespace fenwo::base {
 
 // The Unicode code point of a Windows-1252 byte (the five unassigned bytes map to the C1
 // controls of the same value).
@@ -18,4 +18,4 @@ std::string cp1252_to_utf8(std::string_view bytes);
 // Invalid UTF-8 and characters with no single-byte form become '?'.
 std::string utf8_to_cp1252(std::string_view utf8);
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base

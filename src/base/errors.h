@@ -5,28 +5,44 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-namespace fenwo::document {
+namespace fenwo::base {
 
+// path() names the file the error is about, where it is known: set once, where the file is
+// opened or read; what() never includes it.
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  const std::string& path() const { return path_; }
+  Error& about(std::string path) {
+    path_ = std::move(path);
+    return *this;
+  }
+
+ private:
+  std::string path_;
 };
+
+// The error given, about the file at path.
+template <class E>
+E about_file(E error, std::string path) {
+  error.about(std::move(path));
+  return error;
+}
 
 // Input/output failure with the runtime's text: "File not found", "File access denied",
 // "Read beyond end of file", "Disk full", "Not a regular file" or "I/O error N". code() is the
 // runtime's error code (below); system_error() the operating system's error number, 0 where the
-// failure is not the system's (a short read). path() names the file it is about, where the file
-// layer knows it; what() never includes it.
+// failure is not the system's (a short read).
 class IoError : public Error {
  public:
   IoError(int code, std::string message, int system_error = 0)
       : Error(std::move(message)), code_(code), system_error_(system_error) {}
   int code() const { return code_; }
   int system_error() const { return system_error_; }
-  const std::string& path() const { return path_; }
   IoError& about(std::string path) {
-    path_ = std::move(path);
+    Error::about(std::move(path));
     return *this;
   }
   // A file system that has room left but no free inodes: the batch tool says so.
@@ -55,7 +71,6 @@ class IoError : public Error {
  private:
   int code_;
   int system_error_;
-  std::string path_;
   bool no_inodes_ = false;
 };
 
@@ -89,4 +104,4 @@ class Refusal : public Error {
 // reads as "Out of memory", any other error as its own text.
 std::string user_text(const std::exception& error);
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base

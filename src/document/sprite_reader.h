@@ -1,5 +1,5 @@
 #pragma once
-// Reading and writing .spr files. The layout is described in spr_layout.h.
+// Reading .spr files. The layout is described in spr_layout.h.
 
 #include <array>
 #include <cstdint>
@@ -95,16 +95,5 @@ ReadMessage read_sprite_passing_runs(const std::string& path, Workspace& workspa
 // and the same message, with the pixel runs passed over (their sizes checked against the
 // file) rather than loaded.
 ReadMessage check_sprite(const std::string& path);
-
-// Saves the document to path with the header values taken from the seven header texts
-// (depth, height, width, center_x, center_y, material, cover), converted first: a bad text
-// raises ConversionError and creates nothing. The file is written beside the target and put
-// in its place only when complete, so a failure leaves the old file as it was.
-void write_sprite(const std::string& path, const TSprite& sprite,
-                  const std::array<std::string, 7>& header_texts);
-
-// The bytes write_sprite would write, in memory.
-std::vector<uint8_t> sprite_bytes(const TSprite& sprite,
-                                  const std::array<std::string, 7>& header_texts);
 
 }  // namespace fenwo::document

@@ -1,4 +1,4 @@
-#include "document/file_faults.h"
+#include "base/file_faults.h"
 
 #include <array>
 #include <atomic>
@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 
-namespace fenwo::document {
+namespace fenwo::base {
 
 namespace {
 
@@ -131,4 +131,4 @@ bool faulted(FileOp op) {
 
 }  // namespace faults
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base

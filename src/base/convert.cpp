@@ -1,10 +1,10 @@
-#include "document/convert.h"
+#include "base/convert.h"
 
 #include <string>
 
-#include "document/errors.h"
+#include "base/errors.h"
 
-namespace fenwo::document {
+namespace fenwo::base {
 
 namespace {
 
@@ -60,4 +60,4 @@ int32_t parse_integer(std::string_view text) {
   throw ConversionError(std::string(text));
 }
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base

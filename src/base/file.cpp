@@ -1,4 +1,4 @@
-#include "document/file.h"
+#include "base/file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,11 +26,11 @@
 #include <random>
 #include <string_view>
 
-#include "document/errors.h"
-#include "document/file_faults.h"
-#include "document/sprite.h"
+#include "base/errors.h"
+#include "base/file_faults.h"
+#include "base/paths.h"
 
-namespace fenwo::document {
+namespace fenwo::base {
 
 namespace {
 
@@ -1150,4 +1150,4 @@ std::vector<BackupCopy> find_cached_backup_copies() {
   return copies;
 }
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace fenwo::document {
+namespace fenwo::base {
 
 class File {
  public:
@@ -175,4 +175,4 @@ void remove_pending_temporaries() noexcept;
 // Writes bytes to path through a SafeWriter.
 void write_file_safely(const std::string& path, std::span<const uint8_t> bytes);
 
-}  // namespace fenwo::document
+}  // namespace fenwo::base
