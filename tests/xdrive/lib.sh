@@ -40,13 +40,14 @@ xd_log() { echo "  [$(date +%T.%N | cut -c1-12)] $*"; }
 # Saves a screenshot of the whole screen (popups and boxes included) as NAME.png.
 xd_shot() {
   XD_SHOTS=$((XD_SHOTS + 1))
-  import -window root "$XD_OUT/$(printf '%02d' "$XD_SHOTS")-$1.png" 2>/dev/null || true
+  timeout 20 import -window root "$XD_OUT/$(printf '%02d' "$XD_SHOTS")-$1.png" 2>/dev/null || true
 }
 
 xd_fail() {
   echo "FAIL: $*" >&2
   xd_shot failed
-  [ -n "$XD_WIN" ] && import -window "$XD_WIN" "$XD_OUT/failed-window.png" 2>/dev/null || true
+  # A window that went away may never answer: the picture is given up rather than waited on.
+  [ -n "$XD_WIN" ] && timeout 20 import -window "$XD_WIN" "$XD_OUT/failed-window.png" 2>/dev/null || true
   exit 1
 }
 
@@ -194,7 +195,7 @@ xd_expect_info() {
 
 # Takes a picture of the main window alone into $XD_OUT/window.png (client coordinates are
 # then those of the picture, below the menu bar).
-xd_window_shot() { import -window "$XD_WIN" "$XD_OUT/window.png"; }
+xd_window_shot() { timeout 20 import -window "$XD_WIN" "$XD_OUT/window.png"; }
 
 # Columns with ink (text darker than its background) in the client-area rectangle X Y W H of
 # the last window shot: one line "FIRST LAST" per run of inked columns, left to right, runs
