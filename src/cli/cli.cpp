@@ -933,7 +933,7 @@ const Command* find_command(std::string_view name) {
 // joined with "=" (or, for a short form, joined to it); the others are switches. A command
 // takes an option when it has the option's bit; every command takes those of every_command.
 constexpr unsigned every_command = ~0u;
-struct OptionSpec {
+struct OptionForm {
   const char* long_name;
   char short_name;         // 0: none
   std::string_view shown;  // the form messages name
@@ -942,23 +942,23 @@ struct OptionSpec {
   bool Arguments::*flag;                         // the switch it sets, if any
   std::string_view wanted;
 };
-constexpr std::array option_specs = {
-    OptionSpec{"size", 's', "-s", size_option, &Arguments::size, nullptr, "a number"},
-    OptionSpec{"palette", 0, "--palette", palette_option, &Arguments::palette, nullptr, "a number"},
-    OptionSpec{"scale", 0, "--scale", scale_option, &Arguments::scale, nullptr, "a number"},
-    OptionSpec{"step-unit", 0, "--step-unit", animation_options, &Arguments::step_unit, nullptr,
+constexpr std::array option_forms = {
+    OptionForm{"size", 's', "-s", size_option, &Arguments::size, nullptr, "a number"},
+    OptionForm{"palette", 0, "--palette", palette_option, &Arguments::palette, nullptr, "a number"},
+    OptionForm{"scale", 0, "--scale", scale_option, &Arguments::scale, nullptr, "a number"},
+    OptionForm{"step-unit", 0, "--step-unit", animation_options, &Arguments::step_unit, nullptr,
                "a value"},
-    OptionSpec{"background", 0, "--background", animation_options, &Arguments::background, nullptr,
+    OptionForm{"background", 0, "--background", animation_options, &Arguments::background, nullptr,
                "a value"},
-    OptionSpec{"padding", 0, "--padding", sheet_options, &Arguments::padding, nullptr, "a value"},
-    OptionSpec{"json", 0, "--json", sheet_options, &Arguments::json_file, nullptr, "a value"},
-    OptionSpec{"format", 0, "--format", format_option, &Arguments::format, nullptr, "a value"},
-    OptionSpec{"json", 0, "--json", json_option, nullptr, &Arguments::json, ""},
-    OptionSpec{"by-name", 0, "--by-name", by_name_option, nullptr, &Arguments::by_name, ""},
-    OptionSpec{"nearest", 0, "--nearest", nearest_option, nullptr, &Arguments::nearest, ""},
-    OptionSpec{"quiet", 'q', "--quiet", every_command, nullptr, &Arguments::quiet, ""},
-    OptionSpec{"header", 0, "--header", header_option, nullptr, nullptr, ""},
-    OptionSpec{"help", 'h', "--help", every_command, nullptr, nullptr, ""},
+    OptionForm{"padding", 0, "--padding", sheet_options, &Arguments::padding, nullptr, "a value"},
+    OptionForm{"json", 0, "--json", sheet_options, &Arguments::json_file, nullptr, "a value"},
+    OptionForm{"format", 0, "--format", format_option, &Arguments::format, nullptr, "a value"},
+    OptionForm{"json", 0, "--json", json_option, nullptr, &Arguments::json, ""},
+    OptionForm{"by-name", 0, "--by-name", by_name_option, nullptr, &Arguments::by_name, ""},
+    OptionForm{"nearest", 0, "--nearest", nearest_option, nullptr, &Arguments::nearest, ""},
+    OptionForm{"quiet", 'q', "--quiet", every_command, nullptr, &Arguments::quiet, ""},
+    OptionForm{"header", 0, "--header", header_option, nullptr, nullptr, ""},
+    OptionForm{"help", 'h', "--help", every_command, nullptr, nullptr, ""},
 };
 constexpr int long_only_code = 256;  // codes of options without a short form: 256 + index
 
@@ -976,16 +976,16 @@ struct HelpAsked {};
 Arguments parse_arguments(const Command& command, const std::vector<std::string>& args) {
   std::vector<option> longs;
   std::string shorts = "-:0123456789";  // in order; ':' for a missing value; digits: see below
-  std::vector<const OptionSpec*> by_code(long_only_code + option_specs.size(), nullptr);
-  for (size_t i = 0; i < option_specs.size(); ++i) {
-    const OptionSpec& spec = option_specs[i];
-    if (spec.option != every_command && (command.options & spec.option) == 0) continue;
-    const int code = spec.short_name != 0 ? spec.short_name : long_only_code + static_cast<int>(i);
-    by_code[code] = &spec;
-    longs.push_back({spec.long_name, spec.field ? required_argument : no_argument, nullptr, code});
-    if (spec.short_name != 0) {
-      shorts += spec.short_name;
-      if (spec.field) shorts += ':';
+  std::vector<const OptionForm*> by_code(long_only_code + option_forms.size(), nullptr);
+  for (size_t i = 0; i < option_forms.size(); ++i) {
+    const OptionForm& form = option_forms[i];
+    if (form.option != every_command && (command.options & form.option) == 0) continue;
+    const int code = form.short_name != 0 ? form.short_name : long_only_code + static_cast<int>(i);
+    by_code[code] = &form;
+    longs.push_back({form.long_name, form.field ? required_argument : no_argument, nullptr, code});
+    if (form.short_name != 0) {
+      shorts += form.short_name;
+      if (form.field) shorts += ':';
     }
   }
   longs.push_back({nullptr, 0, nullptr, 0});
@@ -1024,33 +1024,33 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
       continue;
     }
     if (code == ':') {
-      const OptionSpec* spec = ::optopt >= 0 && ::optopt < static_cast<int>(by_code.size())
+      const OptionForm* form = ::optopt >= 0 && ::optopt < static_cast<int>(by_code.size())
                                    ? by_code[::optopt]
                                    : nullptr;
-      if (spec == nullptr) throw unknown(argv[::optind - 1]);
-      throw UsageError(std::string(spec->shown) + " needs " + std::string(spec->wanted));
+      if (form == nullptr) throw unknown(argv[::optind - 1]);
+      throw UsageError(std::string(form->shown) + " needs " + std::string(form->wanted));
     }
-    const OptionSpec* spec =
+    const OptionForm* form =
         code >= 0 && code < static_cast<int>(by_code.size()) ? by_code[code] : nullptr;
-    if (code != '?' && spec == nullptr)
+    if (code != '?' && form == nullptr)
       throw unknown("-" + std::string(1, static_cast<char>(code)));
     if (code == '?' && ::optopt > 0 && ::optopt < static_cast<int>(by_code.size()) &&
         by_code[::optopt] != nullptr) {
       throw UsageError(std::string(by_code[::optopt]->shown) + " takes no value");
     }
-    if (code == '?' || spec == nullptr) {
+    if (code == '?' || form == nullptr) {
       if (::optopt > 0 && ::optopt < long_only_code && by_code[::optopt] == nullptr) {
         throw unknown("-" + std::string(1, static_cast<char>(::optopt)));
       }
       throw unknown(argv[::optind - 1]);  // an unknown long option, or one given a value
     }
-    if (spec->field != nullptr) {
-      std::optional<std::string>& value = parsed.*(spec->field);
-      if (value) throw UsageError(std::string(spec->shown) + " given twice");
+    if (form->field != nullptr) {
+      std::optional<std::string>& value = parsed.*(form->field);
+      if (value) throw UsageError(std::string(form->shown) + " given twice");
       value = ::optarg;
-    } else if (spec->flag != nullptr) {
-      parsed.*(spec->flag) = true;
-    } else if (spec->short_name == 'h') {
+    } else if (form->flag != nullptr) {
+      parsed.*(form->flag) = true;
+    } else if (form->short_name == 'h') {
       throw HelpAsked{};
     } else {  // --header takes the seven words after it, whatever they look like
       if (parsed.header) throw UsageError("--header given twice");
