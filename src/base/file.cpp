@@ -89,18 +89,6 @@ int sys_lstat(const char* path, struct stat* st) {
   return ::lstat(path, st);
 }
 
-// Writes all of n bytes at the descriptor's position: false with errno on failure.
-bool put_bytes(int fd, const uint8_t* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t put = ::write(fd, bytes, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 int sys_fsync(int fd) {
   faults::trace(FileOp::sync, fd);
   if (faults::faulted(FileOp::sync)) return -1;
@@ -136,6 +124,20 @@ File::~File() {
 
 namespace {
 
+// Writes all of n bytes at offset, or at the descriptor's position for an offset below 0,
+// quietly: false with errno on failure.
+bool put_all(int fd, const uint8_t* bytes, size_t n, off_t offset) noexcept {
+  while (n > 0) {
+    const ssize_t put = offset < 0 ? ::write(fd, bytes, n) : ::pwrite(fd, bytes, n, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    n -= static_cast<size_t>(put);
+    if (offset >= 0) offset += put;
+  }
+  return true;
+}
+
 // Standard input read into memory once, so that "-" reads like a file: each opening gets a
 // descriptor of its own onto the same bytes. -1 with errno on failure.
 int standard_input_copy() {
@@ -156,7 +158,7 @@ int standard_input_copy() {
         return -1;
       }
       if (got == 0) break;
-      if (!put_bytes(fd, part.data(), static_cast<size_t>(got))) {
+      if (!put_all(fd, part.data(), static_cast<size_t>(got), -1)) {
         const int err = errno;
         ::close(fd);
         errno = err;
@@ -551,19 +553,6 @@ unsigned new_file_mode() {
     mask = old;
   }
   return 0666u & ~mask;
-}
-
-// Writes all of n bytes at offset, quietly: false on failure.
-bool put_all(int fd, const uint8_t* bytes, size_t n, off_t offset) noexcept {
-  while (n > 0) {
-    const ssize_t put = ::pwrite(fd, bytes, n, offset);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    n -= static_cast<size_t>(put);
-    offset += put;
-  }
-  return true;
 }
 
 // Gives a new file the extended attributes of an old one, access lists included; those the

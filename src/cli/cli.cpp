@@ -208,10 +208,10 @@ Reading sequence_alone(int64_t s, int64_t d) {
           if (sequence.collection_index != at.collection || at.image % at.directions != d) {
             return false;
           }
-          const int frame = at.image / at.directions;
-          const auto shown = sequence.frame_image.begin();
-          return std::find(shown, shown + std::clamp(sequence.frame_count, 0, 100), frame) !=
-                 shown + std::clamp(sequence.frame_count, 0, 100);
+          const auto first = sequence.frame_image.begin();
+          const auto end =
+              first + std::clamp(sequence.frame_count, 0, document::max_sequence_frames);
+          return std::find(first, end, at.image / at.directions) != end;
         });
   };
 }
