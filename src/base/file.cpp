@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <new>
 #include <random>
@@ -1084,13 +1085,41 @@ void newest_first(std::vector<BackupCopy>& copies) {
                    [](const BackupCopy& a, const BackupCopy& b) { return a.time > b.time; });
 }
 
-std::vector<BackupCopy> cached_copies(const std::string* only) {
-  std::vector<BackupCopy> copies;
-  const std::string folder = backup_folder();
+// The names in a folder that carry the backup mark. A folder is listed again only once it has
+// changed, so that asking about each of many files in one folder lists it once.
+std::vector<std::string> backup_names_in(const std::string& folder) {
+  struct Listing {
+    timespec changed{};
+    std::vector<std::string> names;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Listing> listings;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return {};
+  const std::lock_guard lock(mutex);
+  Listing& listing = listings[folder];
+  if (listing.changed.tv_sec == st.st_mtim.tv_sec &&
+      listing.changed.tv_nsec == st.st_mtim.tv_nsec) {
+    return listing.names;
+  }
+  // A folder changed within the last seconds may change again under the same time stamp,
+  // which the file system keeps only to its clock's tick: it is not taken as listed.
+  const bool settled = static_cast<int64_t>(::time(nullptr)) - st.st_mtim.tv_sec >= 2;
+  listing = {settled ? st.st_mtim : timespec{}, {}};
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
-    const std::string path = it->path().string();
+    std::string name = it->path().filename().string();
+    if (name.find(backup_marker) != std::string::npos) listing.names.push_back(std::move(name));
+  }
+  return listing.names;
+}
+
+std::vector<BackupCopy> cached_copies(const std::string* only) {
+  std::vector<BackupCopy> copies;
+  const std::string folder = backup_folder();
+  for (const std::string& name : backup_names_in(folder)) {
+    const std::string path = folder + "/" + name;
     if (!path.ends_with(backup_note_suffix)) continue;
     const std::string copy = path.substr(0, path.size() - backup_note_suffix.size());
     std::string source;
@@ -1120,10 +1149,7 @@ std::vector<BackupCopy> find_backup_copies_of(const std::string& path) {
   const std::string source = absolute_path(final);
   std::vector<BackupCopy> copies = cached_copies(&source);
   const std::string prefix = std::string(file_name_of(final)) + std::string(backup_marker);
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder_path(final), error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : backup_names_in(folder_path(final))) {
     if (!name.starts_with(prefix) || name.size() != prefix.size() + 8) continue;
     const std::string copy = folder_path(final) + name;
     if (held_by_a_writer(copy)) continue;
