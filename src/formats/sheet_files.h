@@ -66,8 +66,4 @@ PreparedSheetImport prepare_sheet_file_import(const document::Workspace& workspa
                                               const std::string& description_path,
                                               std::optional<int> palette, bool nearest);
 
-// Makes a prepared import; nothing fails. An image whose pixels come out as they were keeps
-// its run data byte for byte; every image in the import takes its bounds.
-void apply_sheet_import(document::Workspace& workspace, PreparedSheetImport& prepared);
-
 }  // namespace fenwo::formats

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "document/queries.h"
 
 namespace fenwo::imaging {
 
@@ -38,7 +39,7 @@ SheetLayout sheet_layout(const document::TImageCollection& collection, int paddi
   check_picture_size(layout.width, layout.height);
   for (int f = 0; f < layout.frames; ++f) {  // in image index order: f x directions + d
     for (int d = 0; d < layout.directions; ++d) {
-      const auto& bounds = collection.bounds[document::image_index(layout.directions, f, d)];
+      const auto& bounds = collection.bounds[*document::image_slot(collection, f, d)];
       layout.places.push_back({f, d, f * step_x + bounds.left - layout.cell.origin_x,
                                d * step_y + bounds.top - layout.cell.origin_y});
     }
