@@ -2,7 +2,11 @@
 // Edits of the sequences and their frames, as the window's buttons and fields make them. They
 // never reach outside the tables: a sequence or frame that is not in use makes them do nothing.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "edit/edit.h"
 
@@ -37,5 +41,26 @@ Edit delete_last_frame(const TSprite& sprite, int s);
 Edit set_frame_image(const TSprite& sprite, int s, int j, std::string_view text);
 // All 32 bits of the converted text, as an integer.
 Edit set_frame_step(const TSprite& sprite, int s, int j, std::string_view text);
+
+// A copy of sequence s right after it; the sequences after it move down one place.
+Edit duplicate_sequence(const TSprite& sprite, int s);
+// Sequence s goes; the sequences after it move up one place.
+Edit delete_sequence(const TSprite& sprite, int s);
+// A copy of frame j of sequence s right after it.
+Edit duplicate_sequence_frame(const TSprite& sprite, int s, int j);
+// Frame j of sequence s goes to place to; the frames between close up.
+Edit move_sequence_frame(const TSprite& sprite, int s, int j, int to);
+Edit delete_sequence_frame(const TSprite& sprite, int s, int j);
+
+// A sequence as a script gives it.
+struct SequenceEntry {
+  std::string name;
+  int64_t collection_index = 0;
+  std::vector<std::pair<int64_t, int64_t>> frames;  // image, step
+};
+// Every sequence of the document replaced by those given, all or nothing: raises
+// base::Refusal naming the sequence, the frame and the limit (50 sequences, 100 frames, names
+// of 40 bytes, a collection index of 16 bits, a frame image of 16 bits and a step of 32 bits).
+Change set_sequences(const TSprite& sprite, const std::vector<SequenceEntry>& sequences);
 
 }  // namespace fenwo::edit
