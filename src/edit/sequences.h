@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edit/edit.h"
+#include "formats/sequence_script.h"
 
 namespace fenwo::edit {
 
@@ -52,12 +53,7 @@ Edit duplicate_sequence_frame(const TSprite& sprite, int s, int j);
 Edit move_sequence_frame(const TSprite& sprite, int s, int j, int to);
 Edit delete_sequence_frame(const TSprite& sprite, int s, int j);
 
-// A sequence as a script gives it.
-struct SequenceEntry {
-  std::string name;
-  int64_t collection_index = 0;
-  std::vector<std::pair<int64_t, int64_t>> frames;  // image, step
-};
+using formats::SequenceEntry;
 // Every sequence of the document replaced by those given, all or nothing: raises
 // base::Refusal naming the sequence, the frame and the limit (50 sequences, 100 frames, names
 // of 40 bytes, a collection index of 16 bits, a frame image of 16 bits and a step of 32 bits).
