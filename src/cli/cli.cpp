@@ -27,9 +27,12 @@
 #include "document/sprite_reader.h"
 #include "document/sprite_writer.h"
 #include "document/version.h"
+#include "edit/collections.h"
 #include "edit/images.h"
+#include "edit/sequences.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
+#include "formats/sequence_script.h"
 #include "formats/sheet_files.h"
 #include "formats/webp_animation.h"
 #include "imaging/exchange.h"
@@ -74,6 +77,10 @@ struct Arguments {
   std::optional<std::string> json_file;
   std::optional<std::string> format;
   std::optional<std::array<std::string, header_text_count>> header;
+  std::optional<std::string> palettes_from;
+  bool after = false;
+  bool drop = false;
+  std::vector<std::string> mirrors;  // FROM:TO, as often as given
 };
 
 using Runner = int (*)(const Arguments&, std::ostream& out, std::ostream& err);
@@ -90,6 +97,9 @@ enum Option : unsigned {
   animation_options = 128,  // --step-unit and --background
   sheet_options = 256,      // --padding and --json FILE
   format_option = 512,
+  palettes_from_option = 1024,
+  after_option = 2048,
+  directions_options = 4096,  // --drop and --mirror FROM:TO
 };
 
 struct Command {
@@ -768,6 +778,117 @@ int run_import_palette(const Arguments& args, std::ostream&, std::ostream& err) 
   return exit_success;
 }
 
+// Making new animations ---------------------------------------------------------------------
+
+// Makes the change on the sprite FILE holds and writes it to OUT.
+int made(const std::string& file, const std::string& out,
+         const std::function<edit::Change(const TSprite&)>& change) {
+  const std::unique_ptr<Workspace> workspace = open_for_work(file);
+  change(workspace->sprite).make(workspace->sprite);
+  save_as(*workspace, out);
+  return exit_success;
+}
+
+int run_add_collection(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t frames = parse_number(args.positional[2], "frames");
+  const int64_t directions = parse_number(args.positional[3], "directions");
+  const std::optional<int64_t> palettes =
+      args.palettes_from ? std::optional(parse_number(*args.palettes_from, "collection"))
+                         : std::nullopt;
+  return made(args.positional[0], args.positional[4], [&](const TSprite& sprite) {
+    return edit::add_collection(sprite, args.positional[1], frames, directions, palettes);
+  });
+}
+
+int run_duplicate_collection(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  return made(args.positional[0], args.positional[2],
+              [&](const TSprite& sprite) { return edit::duplicate_collection(sprite, c); });
+}
+
+int run_delete_collection(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  return made(args.positional[0], args.positional[2],
+              [&](const TSprite& sprite) { return edit::delete_collection(sprite, c); });
+}
+
+int run_move_collection(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const int64_t to = parse_number(args.positional[2], "place");
+  return made(args.positional[0], args.positional[3],
+              [&](const TSprite& sprite) { return edit::move_collection(sprite, c, to); });
+}
+
+int run_insert_frame(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const int64_t f = parse_number(args.positional[2], "frame");
+  return made(args.positional[0], args.positional[3],
+              [&](const TSprite& sprite) { return edit::insert_frame(sprite, c, f, args.after); });
+}
+
+int run_duplicate_frame(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const int64_t f = parse_number(args.positional[2], "frame");
+  return made(args.positional[0], args.positional[3],
+              [&](const TSprite& sprite) { return edit::duplicate_frame(sprite, c, f); });
+}
+
+int run_delete_frame(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const int64_t f = parse_number(args.positional[2], "frame");
+  return made(args.positional[0], args.positional[3],
+              [&](const TSprite& sprite) { return edit::delete_frame(sprite, c, f); });
+}
+
+int run_move_frame(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const int64_t f = parse_number(args.positional[2], "frame");
+  const int64_t to = parse_number(args.positional[3], "place");
+  return made(args.positional[0], args.positional[4],
+              [&](const TSprite& sprite) { return edit::move_frame(sprite, c, f, to); });
+}
+
+int run_set_directions(const Arguments& args, std::ostream&, std::ostream&) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const int64_t d = parse_number(args.positional[2], "directions");
+  std::vector<edit::Mirror> mirrors;
+  for (const std::string& text : args.mirrors) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) throw UsageError("--mirror '" + text + "' is not FROM:TO");
+    mirrors.emplace_back(parse_number(text.substr(0, colon), "direction"),
+                         parse_number(text.substr(colon + 1), "direction"));
+  }
+  return made(args.positional[0], args.positional[3], [&](const TSprite& sprite) {
+    if (!args.drop && edit::drops_pixels(sprite, c, d)) {
+      throw base::Refusal("directions " + std::to_string(d) + " and above of collection " +
+                          std::to_string(c) + " hold pixels; give --drop to drop them");
+    }
+    return edit::set_directions(sprite, c, d, args.drop, mirrors);
+  });
+}
+
+int run_copy_image(const Arguments& args, std::ostream&, std::ostream& err) {
+  const ImageName from = parse_image_name(args, 1);
+  const ImageName to = parse_image_name(args, 5);
+  const std::unique_ptr<Workspace> source = open_for_work(args.positional[0]);
+  const std::unique_ptr<Workspace> target = open_for_work(args.positional[4]);
+  edit::CopiedImage copied =
+      edit::copy_image(source->sprite, from.collection, from.frame, from.direction, *target,
+                       to.collection, to.frame, to.direction, args.nearest);
+  copied.change.make(target->sprite);
+  save_as(*target, args.positional[8]);
+  const std::string note = formats::nearest_text(copied.report);
+  if (!note.empty() && !args.quiet) report_note(err, args.positional[0], note);
+  return exit_success;
+}
+
+int run_set_sequences(const Arguments& args, std::ostream&, std::ostream&) {
+  const std::vector<formats::SequenceEntry> sequences =
+      formats::read_sequence_script_file(args.positional[1]);
+  return made(args.positional[0], args.positional[2],
+              [&](const TSprite& sprite) { return edit::set_sequences(sprite, sequences); });
+}
+
 constexpr std::array commands = {
     Command{"info", "show a sprite's header, sequences and collections, or all of it as JSON",
             "[--json] FILE",
@@ -874,6 +995,58 @@ constexpr std::array commands = {
             "red, green, blue (a 772-byte file gives only the colours its count says). A\n"
             "palette of fewer than 256 colours replaces the first entries and keeps the rest.",
             4, 4, palette_option, run_import_palette},
+    Command{"add-collection", "add an empty collection",
+            "FILE NAME FRAMES DIRECTIONS OUT [--palettes-from C]",
+            "Adds a collection named NAME at the end, of FRAMES x DIRECTIONS empty images (at\n"
+            "most 3840), and writes the sprite to OUT. Its palettes are those of collection C\n"
+            "with --palettes-from, else a grey ramp. A sprite holds at most 50 collections.",
+            5, 5, palettes_from_option, run_add_collection},
+    Command{"duplicate-collection", "copy a collection to the end", "FILE C OUT",
+            "Adds a copy of collection C, its palettes and images with it, at the end.", 3, 3, none,
+            run_duplicate_collection},
+    Command{"delete-collection", "delete a collection no sequence shows", "FILE C OUT",
+            "Deletes collection C; the sequences of the collections after it follow them. A\n"
+            "collection a sequence shows is not deleted: the message names the sequences.",
+            3, 3, none, run_delete_collection},
+    Command{"move-collection", "move a collection to another place", "FILE C TO OUT",
+            "Moves collection C to place TO, the others closing up; the sequences follow their\n"
+            "collections.",
+            4, 4, none, run_move_collection},
+    Command{"insert-frame", "insert an empty frame into a collection", "FILE C F OUT [--after]",
+            "Inserts an empty frame, in every direction, before frame F of collection C (F may\n"
+            "be the frame count: at the end), or after it with --after. The sequences keep\n"
+            "showing the same images.",
+            4, 4, after_option, run_insert_frame},
+    Command{"duplicate-frame", "copy a collection frame right after it", "FILE C F OUT",
+            "Copies frame F of collection C, in every direction, right after it. The sequences\n"
+            "keep showing the same images.",
+            4, 4, none, run_duplicate_frame},
+    Command{"delete-frame", "delete a collection frame no sequence shows", "FILE C F OUT",
+            "Deletes frame F of collection C in every direction. A frame a sequence shows is\n"
+            "not deleted: the message names the sequences and their frames.",
+            4, 4, none, run_delete_frame},
+    Command{"move-frame", "move a collection frame to another place", "FILE C F TO OUT",
+            "Moves frame F of collection C to place TO, the others closing up. The sequences\n"
+            "keep showing the same images.",
+            5, 5, none, run_move_frame},
+    Command{"set-directions", "change a collection's number of directions",
+            "FILE C D OUT [--drop] [--mirror FROM:TO ...]",
+            "Gives collection C D directions: new ones are empty; dropping directions that hold\n"
+            "pixels needs --drop. Each --mirror fills the empty direction TO with direction\n"
+            "FROM mirrored left to right, pixels and bounds.",
+            4, 4, directions_options, run_set_directions},
+    Command{"copy-image", "copy an image into another place, in this or another sprite",
+            "FROM C F D TO C2 F2 D2 OUT [--nearest]",
+            "Copies image (C, F, D) of sprite FROM, with its bounds, into image (C2, F2, D2) of\n"
+            "sprite TO and writes TO to OUT (FROM and TO may be the same file). With the same\n"
+            "first palette the indexes go over as they are; otherwise each colour takes its\n"
+            "index in TO's palette as import-png does, refused when missing unless --nearest.",
+            9, 9, nearest_option, run_copy_image},
+    Command{"set-sequences", "replace the sequences with those of a JSON file", "FILE JSON OUT",
+            "Replaces every sequence with the \"sequences\" of JSON, a document as info --json\n"
+            "writes it (name, collection_index, and frames of image and step), all or nothing:\n"
+            "a refusal names the sequence, the frame and the limit.",
+            3, 3, none, run_set_sequences},
 };
 
 // Usage ---------------------------------------------------------------------------------
@@ -961,6 +1134,11 @@ constexpr std::array option_forms = {
     OptionForm{"by-name", 0, "--by-name", by_name_option, nullptr, &Arguments::by_name, ""},
     OptionForm{"nearest", 0, "--nearest", nearest_option, nullptr, &Arguments::nearest, ""},
     OptionForm{"quiet", 'q', "--quiet", every_command, nullptr, &Arguments::quiet, ""},
+    OptionForm{"palettes-from", 0, "--palettes-from", palettes_from_option,
+               &Arguments::palettes_from, nullptr, "a number"},
+    OptionForm{"after", 0, "--after", after_option, nullptr, &Arguments::after, ""},
+    OptionForm{"drop", 0, "--drop", directions_options, nullptr, &Arguments::drop, ""},
+    OptionForm{"mirror", 0, "--mirror", directions_options, nullptr, nullptr, "FROM:TO"},
     OptionForm{"header", 0, "--header", header_option, nullptr, nullptr, ""},
     OptionForm{"help", 'h', "--help", every_command, nullptr, nullptr, ""},
 };
@@ -986,7 +1164,9 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
     if (form.option != every_command && (command.options & form.option) == 0) continue;
     const int code = form.short_name != 0 ? form.short_name : long_only_code + static_cast<int>(i);
     by_code[code] = &form;
-    longs.push_back({form.long_name, form.field ? required_argument : no_argument, nullptr, code});
+    const bool takes_value =
+        form.field != nullptr || (form.option == directions_options && form.flag == nullptr);
+    longs.push_back({form.long_name, takes_value ? required_argument : no_argument, nullptr, code});
     if (form.short_name != 0) {
       shorts += form.short_name;
       if (form.field) shorts += ':';
@@ -1056,6 +1236,8 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
       parsed.*(form->flag) = true;
     } else if (form->short_name == 'h') {
       throw HelpAsked{};
+    } else if (form->option == directions_options) {  // --mirror, as often as given
+      parsed.mirrors.push_back(::optarg);
     } else {  // --header takes the seven words after it, whatever they look like
       if (parsed.header) throw UsageError("--header given twice");
       if (argc - ::optind < header_text_count) {
