@@ -18,6 +18,7 @@
 #include "document/queries.h"
 #include "document/sprite_reader.h"
 #include "document/sprite_writer.h"
+#include "edit/collections.h"
 #include "edit/images.h"
 #include "edit/sequences.h"
 #include "formats/png.h"
@@ -77,6 +78,23 @@ constexpr std::string_view move_down_step = "Move sequence down";
 constexpr std::string_view rename_step = "Rename sequence";
 constexpr std::string_view collection_index_step = "Set collection index";
 constexpr std::string_view add_frame_step = "Add frame";
+constexpr std::string_view add_collection_step = "Add collection";
+constexpr std::string_view duplicate_collection_step = "Duplicate collection";
+constexpr std::string_view delete_collection_step = "Delete collection";
+constexpr std::string_view move_collection_step = "Move collection";
+constexpr std::string_view insert_frame_step = "Insert frame";
+constexpr std::string_view duplicate_frame_step = "Duplicate frame";
+constexpr std::string_view delete_collection_frame_step = "Delete collection frame";
+constexpr std::string_view move_frame_step = "Move frame";
+constexpr std::string_view directions_step = "Set directions";
+constexpr std::string_view duplicate_sequence_step = "Duplicate sequence";
+constexpr std::string_view delete_selected_sequence_step = "Delete sequence";
+constexpr std::string_view duplicate_sequence_frame_step = "Duplicate sequence frame";
+constexpr std::string_view delete_sequence_frame_step = "Delete sequence frame";
+constexpr std::string_view move_sequence_frame_step = "Move sequence frame";
+constexpr std::string_view new_collection_name = "<new_collection>";
+constexpr std::string_view drop_directions_question =
+    "The directions dropped hold pixels. Drop them?";
 constexpr std::string_view delete_frame_step = "Delete frame";
 constexpr std::string_view frame_image_step = "Set frame image";
 constexpr std::string_view frame_step_step = "Set frame step";
@@ -250,6 +268,75 @@ void TForm1::create_controls(Toolkit& toolkit) {
   toolkit.menu("View1", "View");
   PreviewWindow1 = &toolkit.menu_item("PreviewWindow1", "View1", "Preview window", 0);
 
+  toolkit.menu("Collection1", "Collection");
+  AddCollection1 =
+      &toolkit.menu_item("AddCollection1", "Collection1", "Add collection, 1 direction", 0);
+  AddCollection2 =
+      &toolkit.menu_item("AddCollection2", "Collection1", "Add collection, 2 directions", 0);
+  AddCollection4 =
+      &toolkit.menu_item("AddCollection4", "Collection1", "Add collection, 4 directions", 0);
+  AddCollection8 =
+      &toolkit.menu_item("AddCollection8", "Collection1", "Add collection, 8 directions", 0);
+  DuplicateCollection1 =
+      &toolkit.menu_item("DuplicateCollection1", "Collection1", "Duplicate collection", 0);
+  DeleteCollection1 =
+      &toolkit.menu_item("DeleteCollection1", "Collection1", "Delete collection", 0);
+  MoveCollectionUp1 =
+      &toolkit.menu_item("MoveCollectionUp1", "Collection1", "Move collection up", 0);
+  MoveCollectionDown1 =
+      &toolkit.menu_item("MoveCollectionDown1", "Collection1", "Move collection down", 0);
+  N5 = &toolkit.menu_item("N5", "Collection1", "-", 0);
+  InsertFrameBefore1 =
+      &toolkit.menu_item("InsertFrameBefore1", "Collection1", "Insert frame before", 0);
+  InsertFrameAfter1 =
+      &toolkit.menu_item("InsertFrameAfter1", "Collection1", "Insert frame after", 0);
+  DuplicateFrame1 =
+      &toolkit.menu_item_with_keys("DuplicateFrame1", "Collection1", "Duplicate frame", {"Ctrl+D"});
+  DeleteFrame1 = &toolkit.menu_item("DeleteFrame1", "Collection1", "Delete frame", 0);
+  MoveFrameUp1 =
+      &toolkit.menu_item_with_keys("MoveFrameUp1", "Collection1", "Move frame up", {"Alt+Up"});
+  MoveFrameDown1 = &toolkit.menu_item_with_keys("MoveFrameDown1", "Collection1", "Move frame down",
+                                                {"Alt+Down"});
+  N6 = &toolkit.menu_item("N6", "Collection1", "-", 0);
+  DirectionsMenu1 = &toolkit.list_menu("DirectionsMenu1", "Collection1", "Directions");
+  Directions1 = &toolkit.menu_item("Directions1", "DirectionsMenu1", "1", 0);
+  Directions2 = &toolkit.menu_item("Directions2", "DirectionsMenu1", "2", 0);
+  Directions4 = &toolkit.menu_item("Directions4", "DirectionsMenu1", "4", 0);
+  Directions8 = &toolkit.menu_item("Directions8", "DirectionsMenu1", "8", 0);
+
+  toolkit.popup_menu("PopupSequences1", {"ListBox1"});
+  DuplicateSequence1 =
+      &toolkit.menu_item("DuplicateSequence1", "PopupSequences1", "Duplicate sequence", 0);
+  DeleteSequence1 = &toolkit.menu_item("DeleteSequence1", "PopupSequences1", "Delete sequence", 0);
+  toolkit.popup_menu("PopupSequenceFrames1", {"ListBox2"});
+  DuplicateSequenceFrame1 =
+      &toolkit.menu_item("DuplicateSequenceFrame1", "PopupSequenceFrames1", "Duplicate frame", 0);
+  MoveSequenceFrameUp1 =
+      &toolkit.menu_item("MoveSequenceFrameUp1", "PopupSequenceFrames1", "Move frame up", 0);
+  MoveSequenceFrameDown1 =
+      &toolkit.menu_item("MoveSequenceFrameDown1", "PopupSequenceFrames1", "Move frame down", 0);
+  DeleteSequenceFrame1 =
+      &toolkit.menu_item("DeleteSequenceFrame1", "PopupSequenceFrames1", "Delete frame", 0);
+  // The collection lists' context menu: the Collection menu's commands on the rows.
+  toolkit.popup_menu("PopupCollections1", {"ListBox3", "ListBox4"});
+  const std::pair<const char*, void (TForm1::*)()> collection_popup[] = {
+      {"Insert frame before", &TForm1::InsertFrameBefore1Click},
+      {"Insert frame after", &TForm1::InsertFrameAfter1Click},
+      {"Duplicate frame", &TForm1::DuplicateFrame1Click},
+      {"Delete frame", &TForm1::DeleteFrame1Click},
+      {"Move frame up", &TForm1::MoveFrameUp1Click},
+      {"Move frame down", &TForm1::MoveFrameDown1Click},
+      {"-", nullptr},
+      {"Duplicate collection", &TForm1::DuplicateCollection1Click},
+      {"Delete collection", &TForm1::DeleteCollection1Click},
+  };
+  int popup_item = 0;
+  for (const auto& [caption, handler] : collection_popup) {
+    MenuItem& item = toolkit.menu_item("PopupCollection" + std::to_string(++popup_item),
+                                       "PopupCollections1", caption, 0);
+    if (handler != nullptr) item.on_click = command(handler);
+  }
+
   toolkit.popup_menu("PopupMenu1", {"Image1", "ListBox5"});
   ImportImage1 = &toolkit.menu_item("ImportImage1", "PopupMenu1", "Import Image", 0);
   ImportPalette1 = &toolkit.menu_item("ImportPalette1", "PopupMenu1", "Import Palette", 0);
@@ -341,6 +428,30 @@ void TForm1::bind_events() {
   ExportPalette1->on_click = command(&TForm1::ExportPalette1Click);
   Undo1->on_click = command(&TForm1::Undo1Click);
   Redo1->on_click = command(&TForm1::Redo1Click);
+  AddCollection1->on_click = [this] { run_command([this] { add_collection(1); }); };
+  AddCollection2->on_click = [this] { run_command([this] { add_collection(2); }); };
+  AddCollection4->on_click = [this] { run_command([this] { add_collection(4); }); };
+  AddCollection8->on_click = [this] { run_command([this] { add_collection(8); }); };
+  DuplicateCollection1->on_click = command(&TForm1::DuplicateCollection1Click);
+  DeleteCollection1->on_click = command(&TForm1::DeleteCollection1Click);
+  MoveCollectionUp1->on_click = command(&TForm1::MoveCollectionUp1Click);
+  MoveCollectionDown1->on_click = command(&TForm1::MoveCollectionDown1Click);
+  InsertFrameBefore1->on_click = command(&TForm1::InsertFrameBefore1Click);
+  InsertFrameAfter1->on_click = command(&TForm1::InsertFrameAfter1Click);
+  DuplicateFrame1->on_click = command(&TForm1::DuplicateFrame1Click);
+  DeleteFrame1->on_click = command(&TForm1::DeleteFrame1Click);
+  MoveFrameUp1->on_click = command(&TForm1::MoveFrameUp1Click);
+  MoveFrameDown1->on_click = command(&TForm1::MoveFrameDown1Click);
+  Directions1->on_click = [this] { run_command([this] { set_directions(1); }); };
+  Directions2->on_click = [this] { run_command([this] { set_directions(2); }); };
+  Directions4->on_click = [this] { run_command([this] { set_directions(4); }); };
+  Directions8->on_click = [this] { run_command([this] { set_directions(8); }); };
+  DuplicateSequence1->on_click = command(&TForm1::DuplicateSequence1Click);
+  DeleteSequence1->on_click = command(&TForm1::DeleteSequence1Click);
+  DuplicateSequenceFrame1->on_click = command(&TForm1::DuplicateSequenceFrame1Click);
+  MoveSequenceFrameUp1->on_click = [this] { run_command([this] { move_sequence_frame(-1); }); };
+  MoveSequenceFrameDown1->on_click = [this] { run_command([this] { move_sequence_frame(1); }); };
+  DeleteSequenceFrame1->on_click = command(&TForm1::DeleteSequenceFrame1Click);
   PreviewWindow1->on_click = [this] {
     run_command([this] {
       if (show_preview_window) show_preview_window();
@@ -1046,6 +1157,190 @@ void TForm1::align(int32_t box_width, int32_t box_height) {
   gui_dir_box_ref_sub();
 }
 
+// ---------------------------------------------------------------------------------------
+// Collections and their frames. Without a selected collection (or frame, for the frame
+// commands) they do nothing.
+
+void TForm1::show_collection(int c, int f) {
+  gui_seq_box_ref();
+  gui_col_box_ref();
+  if (c >= 0 && c < ListBox3->count()) {
+    ListBox3->select(c);
+    gui_col_box_ref_sub();
+  }
+  if (f >= 0 && f < ListBox4->count()) {
+    ListBox4->select(f);
+    gui_cfr_box_ref_sub();
+  }
+}
+
+void TForm1::add_collection(int directions) {
+  const int c = ListBox3->selected();
+  const int made = std::max(sprite_.collection_count, 0);
+  const std::optional<int64_t> palettes =
+      is_collection(sprite_, c) ? std::optional<int64_t>(c) : std::nullopt;
+  record(add_collection_step, Focus::on_collection(c, ListBox4->selected()),
+         Focus::on_collection(made, 0),
+         edit::add_collection(sprite_, new_collection_name, 1, directions, palettes));
+  show_collection(made, 0);
+}
+
+void TForm1::DuplicateCollection1Click() {
+  const int c = ListBox3->selected();
+  if (!is_collection(sprite_, c)) return;
+  const int made = sprite_.collection_count;
+  record(duplicate_collection_step, Focus::on_collection(c, 0), Focus::on_collection(made, 0),
+         edit::duplicate_collection(sprite_, c));
+  show_collection(made, 0);
+}
+
+void TForm1::DeleteCollection1Click() {
+  const int c = ListBox3->selected();
+  if (!is_collection(sprite_, c)) return;
+  const int next = std::min(c, sprite_.collection_count - 2);
+  record(delete_collection_step, Focus::on_collection(c, 0), Focus::on_collection(next, 0),
+         edit::delete_collection(sprite_, c));
+  show_collection(next, 0);
+}
+
+void TForm1::move_collection(int by) {
+  const int c = ListBox3->selected();
+  if (!is_collection(sprite_, c) || !is_collection(sprite_, c + by)) return;
+  record(move_collection_step, Focus::on_collection(c, ListBox4->selected()),
+         Focus::on_collection(c + by, ListBox4->selected()),
+         edit::move_collection(sprite_, c, c + by));
+  show_collection(c + by, ListBox4->selected());
+}
+
+void TForm1::MoveCollectionUp1Click() {
+  move_collection(-1);
+}
+
+void TForm1::MoveCollectionDown1Click() {
+  move_collection(1);
+}
+
+void TForm1::insert_frame(bool after) {
+  const int c = ListBox3->selected();
+  const int f = ListBox4->selected();
+  if (!is_collection(sprite_, c)) return;
+  // A collection without frames takes its first one from either command.
+  const int frames = sprite_.collections[c].frame_count;
+  if (f < 0 && frames > 0) return;
+  const int at = f < 0 ? 0 : after ? f + 1 : f;
+  record(
+      insert_frame_step, Focus::on_collection(c, f), Focus::on_collection(c, at),
+      f < 0 ? edit::insert_frame(sprite_, c, 0, false) : edit::insert_frame(sprite_, c, f, after));
+  show_collection(c, at);
+}
+
+void TForm1::InsertFrameBefore1Click() {
+  insert_frame(false);
+}
+
+void TForm1::InsertFrameAfter1Click() {
+  insert_frame(true);
+}
+
+void TForm1::DuplicateFrame1Click() {
+  const int c = ListBox3->selected();
+  const int f = ListBox4->selected();
+  if (!is_collection(sprite_, c) || f < 0) return;
+  record(duplicate_frame_step, Focus::on_collection(c, f), Focus::on_collection(c, f + 1),
+         edit::duplicate_frame(sprite_, c, f));
+  show_collection(c, f + 1);
+}
+
+void TForm1::DeleteFrame1Click() {
+  const int c = ListBox3->selected();
+  const int f = ListBox4->selected();
+  if (!is_collection(sprite_, c) || f < 0) return;
+  const int next = std::max(0, std::min(f, sprite_.collections[c].frame_count - 2));
+  record(delete_collection_frame_step, Focus::on_collection(c, f), Focus::on_collection(c, next),
+         edit::delete_frame(sprite_, c, f));
+  show_collection(c, next);
+}
+
+void TForm1::move_frame(int by) {
+  const int c = ListBox3->selected();
+  const int f = ListBox4->selected();
+  if (!is_collection(sprite_, c) || f < 0 || f + by < 0 ||
+      f + by >= sprite_.collections[c].frame_count) {
+    return;
+  }
+  record(move_frame_step, Focus::on_collection(c, f), Focus::on_collection(c, f + by),
+         edit::move_frame(sprite_, c, f, f + by));
+  show_collection(c, f + by);
+}
+
+void TForm1::MoveFrameUp1Click() {
+  move_frame(-1);
+}
+
+void TForm1::MoveFrameDown1Click() {
+  move_frame(1);
+}
+
+void TForm1::set_directions(int directions) {
+  const int c = ListBox3->selected();
+  if (!is_collection(sprite_, c)) return;
+  const bool drop = edit::drops_pixels(sprite_, c, directions);
+  if (drop && !(confirm && confirm(drop_directions_question))) return;
+  const int f = ListBox4->selected();
+  record(directions_step, Focus::on_collection(c, f), Focus::on_collection(c, f),
+         edit::set_directions(sprite_, c, directions, drop, {}));
+  show_collection(c, f);
+}
+
+void TForm1::DuplicateSequence1Click() {
+  const int s = ListBox1->selected();
+  if (!made(duplicate_sequence_step, Focus::on_sequence(s), Focus::on_sequence(s + 1),
+            edit::duplicate_sequence(sprite_, s))) {
+    return;
+  }
+  ListBox1->select(s + 1);
+  gui_seq_box_ref();
+}
+
+void TForm1::DeleteSequence1Click() {
+  const int s = ListBox1->selected();
+  if (made(delete_selected_sequence_step, Focus::on_sequence(s), Focus::on_sequence(s),
+           edit::delete_sequence(sprite_, s))) {
+    gui_seq_box_ref();
+  }
+}
+
+void TForm1::DuplicateSequenceFrame1Click() {
+  const int s = ListBox1->selected();
+  const int j = ListBox2->selected();
+  if (!made(duplicate_sequence_frame_step, Focus::on_frame(s, j), Focus::on_frame(s, j + 1),
+            edit::duplicate_sequence_frame(sprite_, s, j))) {
+    return;
+  }
+  show_row(*ListBox2, frame_rows(), j + 1);
+  gui_fr_box_ref_sub();
+}
+
+void TForm1::DeleteSequenceFrame1Click() {
+  const int s = ListBox1->selected();
+  const int j = ListBox2->selected();
+  if (made(delete_sequence_frame_step, Focus::on_frame(s, j), Focus::on_frame(s, j),
+           edit::delete_sequence_frame(sprite_, s, j))) {
+    gui_fr_box_ref();
+  }
+}
+
+void TForm1::move_sequence_frame(int by) {
+  const int s = ListBox1->selected();
+  const int j = ListBox2->selected();
+  if (!made(move_sequence_frame_step, Focus::on_frame(s, j), Focus::on_frame(s, j + by),
+            edit::move_sequence_frame(sprite_, s, j, j + by))) {
+    return;
+  }
+  show_row(*ListBox2, frame_rows(), j + by);
+  gui_fr_box_ref_sub();
+}
+
 void TForm1::Alignweapon1Click() {
   align(big_box_width, big_box_height);
 }
@@ -1287,6 +1582,9 @@ void TForm1::show_focus(const Focus& focus) {
       }
       show_row(*ListBox2, frame_rows(), focus.frame);
       gui_fr_box_ref_sub();
+      break;
+    case Focus::Level::collection:
+      show_collection(focus.image.collection, focus.image.frame);
       break;
     case Focus::Level::image: {
       const ImageSelection& image = focus.image;

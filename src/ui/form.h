@@ -166,9 +166,35 @@ class TForm1 {
   // Centres the image's bounds in a box of the given size.
   void align(int32_t box_width, int32_t box_height);
   void Alignweapon1Click();  // "Align big gui item": a 130 x 54 box
-  void Align1Click();        // "Align small gui item": a 65 x 27 box
-  void Button7Click();       // the hidden Load button
-  void Button8Click();       // the hidden Save button
+
+  // Collections and their frames: the Collection menu and the lists' context menus. Each is
+  // one step of the history; a refusal shows in the error box.
+  void add_collection(int directions);  // "<new_collection>", one empty frame
+  void DuplicateCollection1Click();
+  void DeleteCollection1Click();
+  void move_collection(int by);
+  void MoveCollectionUp1Click();
+  void MoveCollectionDown1Click();
+  void insert_frame(bool after);
+  void InsertFrameBefore1Click();
+  void InsertFrameAfter1Click();
+  void DuplicateFrame1Click();
+  void DeleteFrame1Click();
+  void move_frame(int by);
+  void MoveFrameUp1Click();
+  void MoveFrameDown1Click();
+  // Asks through confirm before directions holding pixels are dropped.
+  void set_directions(int directions);
+  std::function<bool(std::string_view question)> confirm;
+  // The selected sequence and its selected frame, from the lists' context menus.
+  void DuplicateSequence1Click();
+  void DeleteSequence1Click();
+  void DuplicateSequenceFrame1Click();
+  void DeleteSequenceFrame1Click();
+  void move_sequence_frame(int by);
+  void Align1Click();   // "Align small gui item": a 65 x 27 box
+  void Button7Click();  // the hidden Load button
+  void Button8Click();  // the hidden Save button
 
   // Image and palette exchange, from the Image and Palette menus and the popup menu.
   void ImportImage1Click();    // the selected image from a raw file of index and alpha pairs
@@ -291,6 +317,36 @@ class TForm1 {
   // View menu.
   MenuItem* PreviewWindow1;
 
+  // The Collection menu.
+  MenuItem* AddCollection1;
+  MenuItem* AddCollection2;
+  MenuItem* AddCollection4;
+  MenuItem* AddCollection8;
+  MenuItem* DuplicateCollection1;
+  MenuItem* DeleteCollection1;
+  MenuItem* MoveCollectionUp1;
+  MenuItem* MoveCollectionDown1;
+  MenuItem* N5;  // separator
+  MenuItem* InsertFrameBefore1;
+  MenuItem* InsertFrameAfter1;
+  MenuItem* DuplicateFrame1;  // Ctrl+D
+  MenuItem* DeleteFrame1;
+  MenuItem* MoveFrameUp1;     // Alt+Up
+  MenuItem* MoveFrameDown1;   // Alt+Down
+  MenuItem* N6;               // separator
+  ListMenu* DirectionsMenu1;  // "Directions", by count
+  MenuItem* Directions1;
+  MenuItem* Directions2;
+  MenuItem* Directions4;
+  MenuItem* Directions8;
+  // The sequence lists' context menus.
+  MenuItem* DuplicateSequence1;
+  MenuItem* DeleteSequence1;
+  MenuItem* DuplicateSequenceFrame1;
+  MenuItem* MoveSequenceFrameUp1;
+  MenuItem* MoveSequenceFrameDown1;
+  MenuItem* DeleteSequenceFrame1;
+
   // The popup menu of the preview and the direction list.
   MenuItem* ImportImage1;
   MenuItem* ImportPalette1;
@@ -333,6 +389,8 @@ class TForm1 {
   bool made(std::string_view name, const Focus& on_undo, const Focus& on_redo, edit::Edit edit);
   // Selects the entry a step taken back or done again changed, and refreshes from its level.
   void show_focus(const Focus& focus);
+  // Rebuilds the sequences and the collection list, then selects collection c and frame f.
+  void show_collection(int c, int f);
   void show_status(std::string_view text);
   std::array<std::string, 7> header_edit_texts() const;
   void import_png(bool nearest);

@@ -20,7 +20,9 @@ namespace fenwo::ui {
 // Where the window shows a step taken back or done again: the entry it changed, and the
 // refresh level it starts from.
 struct Focus {
-  enum class Level { sequence, frame, image };
+  // collection: the collection list and the frames of the collection are rebuilt, as are the
+  // sequences, whose collection indexes and frame numbers follow the collections' frames.
+  enum class Level { sequence, frame, image, collection };
   Level level = Level::sequence;
   int sequence = -1;
   int frame = -1;  // of the sequence, at the frame level
@@ -29,6 +31,7 @@ struct Focus {
   static Focus on_sequence(int s) { return {Level::sequence, s, -1, {}}; }
   static Focus on_frame(int s, int j) { return {Level::frame, s, j, {}}; }
   static Focus on_image(const ImageSelection& image) { return {Level::image, -1, -1, image}; }
+  static Focus on_collection(int c, int f) { return {Level::collection, -1, -1, {c, f, -1}}; }
 };
 
 class Step {

@@ -35,7 +35,8 @@ class UndoWindowTest : public WindowTest {
 TEST_F(UndoWindowTest, EditMenuFollowsTheFirstFiveMenus) {
   QStringList titles;
   for (QAction* menu : kit_.main_window()->menuBar()->actions()) titles.append(menu->text());
-  EXPECT_EQ(titles, (QStringList{"File", "Options", "Help", "Image", "Palette", "Edit", "View"}));
+  EXPECT_EQ(titles, (QStringList{"File", "Options", "Help", "Image", "Palette", "Edit", "View",
+                                 "Collection"}));
   EXPECT_EQ(item(controls::undo_item)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+Z")}));
   EXPECT_EQ(item(controls::redo_item)->shortcuts(),
             (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));

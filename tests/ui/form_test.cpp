@@ -222,9 +222,19 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
     EXPECT_EQ(kit.item(item.name).shortcut(), item.shortcut) << item.name;
     EXPECT_EQ(kit.item(item.name).enabled(), item.enabled) << item.name;
   }
+  // The menus after the first five, their submenus, and the context menus of the lists.
+  std::vector<std::string> later(menus.begin() + 5, menus.end());
+  for (const char* popup : {"PopupSequences1", "PopupSequenceFrames1", "PopupCollections1"}) {
+    later.push_back(popup);
+  }
+  for (const auto& c : kit.created()) {
+    if (c.kind == "submenu" && std::find(later.begin(), later.end(), c.parent) != later.end()) {
+      later.push_back(c.name);
+    }
+  }
   std::vector<std::string> items_of_first_five;
   for (const auto& c : kit.created()) {
-    const bool later_menu = std::find(menus.begin() + 5, menus.end(), c.parent) != menus.end();
+    const bool later_menu = std::find(later.begin(), later.end(), c.parent) != later.end();
     if (c.kind == "item" && !later_menu) items_of_first_five.push_back(c.name);
   }
   EXPECT_EQ(items_of_first_five, order);

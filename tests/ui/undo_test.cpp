@@ -319,7 +319,7 @@ TEST_F(UndoTest, EditMenuComesAfterTheFirstFiveMenus) {
     if (made.kind == "menu") menus.push_back(made.caption);
   }
   EXPECT_EQ(menus, (std::vector<std::string>{"File", "Options", "Help", "Image", "Palette", "Edit",
-                                             "View"}));
+                                             "View", "Collection"}));
   const auto keys = [&](std::string_view name) {
     for (const auto& made : kit.created()) {
       if (made.name == name) return made.extra;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -129,6 +130,11 @@ int main(int argc, char* argv[]) {
   Form1.keep_recent_files = write_recent_files;
   Form1.set_ask_before_close(
       fenwo::ui::qt::editor_settings().value("recovery/ask_before_close", false).toBool());
+  Form1.confirm = [&](std::string_view question) {
+    return QMessageBox::question(toolkit.main_window(),
+                                 fenwo::ui::qt::to_screen(fenwo::ui::application_title),
+                                 fenwo::ui::qt::to_screen(question)) == QMessageBox::Yes;
+  };
   Form1.keep_ask_before_close = [](bool ask) {
     fenwo::ui::qt::editor_settings().setValue("recovery/ask_before_close", ask);
   };
