@@ -71,6 +71,8 @@ struct Arguments {
   std::optional<std::string> padding;
   std::optional<std::string> json_file;
   std::optional<std::string> format;
+  std::optional<std::string> columns;
+  std::optional<std::string> max_width;
   std::optional<std::array<std::string, header_text_count>> header;
 };
 
@@ -85,9 +87,11 @@ enum Option : unsigned {
   nearest_option = 16,
   size_option = 32,
   scale_option = 64,
-  animation_options = 128,  // --step-unit and --background
-  sheet_options = 256,      // --padding and --json FILE
+  background_option = 128,
+  sheet_options = 256,  // --padding and --json FILE
   format_option = 512,
+  step_unit_option = 1024,
+  wrap_options = 2048,  // --columns and --max-width
 };
 
 struct Command {
@@ -581,19 +585,48 @@ void for_each_side_by_side(size_t count, const std::function<void(size_t)>& work
   if (failure) std::rethrow_exception(failure);
 }
 
-// A whole collection as one sheet: one row per direction, one column per frame, each image
-// placed in its cell by its bounds.
+// A whole collection as one sheet: one row per direction, one column per frame, or wrapped
+// after --columns cells or as many as fit in --max-width pixels, each image placed in its cell
+// by its bounds; its description in the format --format names.
 int run_export_sheet(const Arguments& args, std::ostream&, std::ostream&) {
   const int64_t c = parse_number(args.positional[1], "collection");
-  const int palette = palette_number(args);
+  formats::SheetExport options;
+  options.palette = palette_number(args);
   const int64_t padding = args.padding ? parse_number(*args.padding, "padding") : 0;
   if (padding > 4096) throw UsageError("padding " + *args.padding + " is more than 4096");
+  options.padding = static_cast<int>(padding);
+  if (args.columns && args.max_width) {
+    throw UsageError("--columns and --max-width both wrap the sheet: give one of them");
+  }
+  if (args.columns) {
+    const int64_t columns = parse_number(*args.columns, "columns");
+    if (columns < 1) throw UsageError("columns " + *args.columns + " is not 1 or more");
+    options.columns = static_cast<int>(std::min<int64_t>(columns, document::max_images));
+  }
+  if (args.max_width) {
+    options.max_width = parse_number(*args.max_width, "max-width");
+    if (options.max_width < 1)
+      throw UsageError("max-width " + *args.max_width + " is not 1 or more");
+  }
+  const std::string format = args.format.value_or("fenwo");
+  if (format == "fenwo") {
+    options.format = formats::SheetFormat::fenwo;
+  } else if (format == "hash") {
+    options.format = formats::SheetFormat::hash;
+  } else if (format == "array") {
+    options.format = formats::SheetFormat::array;
+  } else {
+    throw UsageError("sheet format '" + format + "' is not fenwo, hash or array");
+  }
+  if (args.format && !args.json_file)
+    throw UsageError("--format describes the sheet in --json FILE: give it");
+  options.timing = step_timing(args);
   const std::string& path = args.positional[0];
   const std::unique_ptr<Workspace> workspace = open_for_work(path, collection_alone(c));
-  const TImageCollection& collection = collection_at(*workspace, c);
+  collection_at(*workspace, c);
   try {
-    formats::export_sheet(collection, static_cast<int>(c), palette, static_cast<int>(padding),
-                          args.positional[2], args.json_file.value_or(""));
+    formats::export_sheet(workspace->sprite, static_cast<int>(c), options, args.positional[2],
+                          args.json_file.value_or(""));
   } catch (base::Refusal& refusal) {
     refusal.about(path);
     throw;
@@ -642,11 +675,11 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
       largest = std::max(largest, pixels);
     }
   }
-  const auto file_of = [&](size_t k) {
-    const imaging::SheetPlace& place = layout.places[k];
-    return prefix + "_f" + std::to_string(place.frame) + "_d" + std::to_string(place.direction) +
-           ".png";
-  };
+  const formats::ImageFileNames names(static_cast<int>(c), layout.frames, layout.directions);
+  std::vector<std::string> files(layout.places.size());
+  for (size_t k : drawn) files[k] = names(layout.places[k].frame, layout.places[k].direction);
+  for (size_t k : large) files[k] = names(layout.places[k].frame, layout.places[k].direction);
+  const auto file_of = [&](size_t k) { return folder + "/" + files[k]; };
   std::vector<size_t> all = drawn;
   all.insert(all.end(), large.begin(), large.end());
   for (size_t k : all) refuse_over_input(path, file_of(k));
@@ -674,7 +707,7 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
     write_prepared(i, formats::image_png(collection.images[all[i]], collection.palettes[palette]));
   }
   const std::string text =
-      formats::sheet_description(collection, static_cast<int>(c), palette, layout, true);
+      formats::sheet_description(collection, static_cast<int>(c), palette, layout, true, &files);
   writers.back() = std::make_unique<base::SafeWriter>(prefix + ".json");
   writers.back()->write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   std::vector<base::SafeWriter*> pointers;
@@ -823,17 +856,30 @@ constexpr std::array commands = {
             "milliseconds (ms, the default), hundredths (cs), a float of seconds (float), or a\n"
             "fixed rate that ignores the steps (fps:N). A frame showing no image is a pause.\n"
             "Transparent, or over the colour given.",
-            4, 4, palette_option | scale_option | animation_options, run_export_anim},
+            4, 4, palette_option | scale_option | step_unit_option | background_option,
+            run_export_anim},
     Command{"export-sheet", "draw a whole collection as one sheet, with its description",
-            "FILE C SHEET.png [--json SHEET.json] [--palette N] [--padding P]",
+            "FILE C SHEET.png [--json SHEET.json] [--format fenwo|hash|array] [--palette N]\n"
+            "    [--padding P] [--columns N | --max-width W] [--step-unit ms|cs|float|fps:N]",
             "Draws collection C as one RGBA sheet: one row per direction, one column per frame,\n"
             "each image in its cell where its bounds place it, P transparent pixels between\n"
-            "cells; with --json, where each image sits, for import-sheet.",
-            3, 3, palette_option | sheet_options, run_export_sheet},
+            "cells. --columns N wraps each direction's frames after N cells, --max-width W after\n"
+            "as many as fit in W pixels. With --json, the description: fenwo (the default)\n"
+            "tells where each image sits, for import-sheet; hash and array are the common\n"
+            "sprite-sheet JSON that game engines load, frames named\n"
+            "COLLECTION_DIRECTION_FRAME as a map or a list (frame, rotated, trimmed,\n"
+            "spriteSourceSize from the bounds, sourceSize the cell), animations, one per\n"
+            "sequence of C and direction, listing {frame, duration} with durations read from\n"
+            "the steps as export-anim reads them (a frame showing no image has frame null),\n"
+            "and meta (app, version, image, format, size, scale).",
+            3, 3, palette_option | sheet_options | format_option | wrap_options | step_unit_option,
+            run_export_sheet},
     Command{"export-images", "write every image of a collection as a PNG of its own",
             "FILE C DIR [--palette N]",
-            "Writes every image of collection C with pixels as DIR/c<C>_f<F>_d<D>.png, and\n"
-            "DIR/c<C>.json listing them; DIR is made when missing. Reads the sprite once.",
+            "Writes every image of collection C with pixels as DIR/c<C>_f<F>_d<D>.png, F and D\n"
+            "padded with zeros to the width of the largest so that the names sort in frame\n"
+            "order (c0_f002_d0.png), and DIR/c<C>.json listing them with their file names; DIR\n"
+            "is made when missing. Reads the sprite once.",
             3, 3, palette_option, run_export_images},
     Command{"import-sheet", "put a sheet back into a collection",
             "FILE C SHEET.png SHEET.json OUT [--palette N] [--nearest]",
@@ -946,10 +992,13 @@ constexpr std::array option_forms = {
     OptionForm{"size", 's', "-s", size_option, &Arguments::size, nullptr, "a number"},
     OptionForm{"palette", 0, "--palette", palette_option, &Arguments::palette, nullptr, "a number"},
     OptionForm{"scale", 0, "--scale", scale_option, &Arguments::scale, nullptr, "a number"},
-    OptionForm{"step-unit", 0, "--step-unit", animation_options, &Arguments::step_unit, nullptr,
+    OptionForm{"step-unit", 0, "--step-unit", step_unit_option, &Arguments::step_unit, nullptr,
                "a value"},
-    OptionForm{"background", 0, "--background", animation_options, &Arguments::background, nullptr,
+    OptionForm{"background", 0, "--background", background_option, &Arguments::background, nullptr,
                "a value"},
+    OptionForm{"columns", 0, "--columns", wrap_options, &Arguments::columns, nullptr, "a number"},
+    OptionForm{"max-width", 0, "--max-width", wrap_options, &Arguments::max_width, nullptr,
+               "a number"},
     OptionForm{"padding", 0, "--padding", sheet_options, &Arguments::padding, nullptr, "a value"},
     OptionForm{"json", 0, "--json", sheet_options, &Arguments::json_file, nullptr, "a value"},
     OptionForm{"format", 0, "--format", format_option, &Arguments::format, nullptr, "a value"},
