@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1966,4 +1968,234 @@ TEST_F(SheetImportTest, DescriptionsDamagedOrBeyondAnySheetAreRefused) {
                            "any sheet's)\n");
   EXPECT_LT(report.peak, size_t{1} << 20);  // not read
   EXPECT_EQ(text_of(ft::read_bytes(target)), "kept");
+}
+
+// The names export-images gives sort in frame order, and its JSON lists them.
+TEST_F(CliTest, ImageFileNamesArePaddedToSortInFrameOrder) {
+  auto workspace = ft::make_workspace();
+  ft::add_collection(workspace->sprite, "many", 11, 12);
+  const std::string sprite = dir.path("many.spr");
+  ft::save(workspace->sprite, sprite);
+  const std::string folder = dir.path("images");
+  ASSERT_EQ(cli({"export-images", sprite, "0", folder}).status, 0);
+  std::vector<std::string> expected;
+  for (int f = 0; f < 11; ++f) {
+    for (int d = 0; d < 12; ++d) {
+      expected.push_back("c0_f" + std::string(f < 10 ? "0" : "") + std::to_string(f) + "_d" +
+                         std::string(d < 10 ? "0" : "") + std::to_string(d) + ".png");
+    }
+  }
+  std::vector<std::string> written = ft::TempDir::list(folder);
+  ASSERT_EQ(written.front(), "c0.json");
+  written.erase(written.begin());
+  EXPECT_EQ(written, expected);  // the listing, sorted by name, is in image order
+  const auto listed = nlohmann::json::parse(text_of(ft::read_bytes(folder + "/c0.json")));
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(listed["images"][k]["file"], expected[k]);
+}
+
+// Sheets for game engines: a fixture with images of different sizes and bounds, one without
+// pixels, padding, wrapping and a sequence with a pause, read by a small loader of the common
+// sprite-sheet JSON.
+class EngineSheetTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    auto workspace = ft::make_workspace();
+    TSprite& sprite = workspace->sprite;
+    ft::add_collection(sprite, "hero", 5, 2);
+    ft::add_collection(sprite, "other", 1, 1);
+    auto& hero = sprite.collections[0];
+    for (int k = 0; k < 10; ++k) {
+      const int width = 6 + k;
+      const int height = 4 + (k % 3) * 2;
+      ft::set_runs(hero.images[k], width, height,
+                   ft::realistic_runs(width, height, static_cast<uint32_t>(k)));
+      hero.bounds[k] = {-width / 2 + k % 2, -height - k, width / 2, 0};
+    }
+    ft::set_runs(hero.images[3], 0, 4, {});  // frame 1, direction 1: no pixels
+    // Frame 7 is not a frame of the collection: a pause.
+    ft::add_sequence(sprite, "walk", 0, {{0, 10}, {1, 12}, {7, 25}, {4, 3}});
+    ft::add_sequence(sprite, "elsewhere", 1, {{0, 10}});
+    ft::add_sequence(sprite, "idle", 0, {{2, 40}});
+    ft::save(sprite, source);
+  }
+
+  struct Rect {
+    int64_t x, y, w, h;
+  };
+  struct LoadedFrame {
+    Rect frame;
+    bool rotated = true;
+    bool trimmed = false;
+    Rect inside;
+    int64_t source_w = 0, source_h = 0;
+  };
+  struct Step {
+    std::optional<std::string> frame;
+    int64_t duration = 0;
+  };
+  // What an engine's loader takes from the JSON, whichever way its frames are listed.
+  struct Loaded {
+    std::map<std::string, LoadedFrame> frames;
+    std::map<std::string, std::vector<Step>> animations;
+    int64_t width = 0, height = 0;
+    std::string image;
+  };
+  static Rect rect_of(const nlohmann::json& r, bool sized_only = false) {
+    if (sized_only) return {0, 0, r.at("w").get<int64_t>(), r.at("h").get<int64_t>()};
+    return {r.at("x").get<int64_t>(), r.at("y").get<int64_t>(), r.at("w").get<int64_t>(),
+            r.at("h").get<int64_t>()};
+  }
+  static Loaded load(const std::string& path) {
+    const auto doc = nlohmann::json::parse(text_of(ft::read_bytes(path)));
+    Loaded loaded;
+    const auto add = [&](const std::string& name, const nlohmann::json& f) {
+      LoadedFrame frame{rect_of(f.at("frame")), f.at("rotated").get<bool>(),
+                        f.at("trimmed").get<bool>(), rect_of(f.at("spriteSourceSize"))};
+      const Rect source = rect_of(f.at("sourceSize"), true);
+      frame.source_w = source.w;
+      frame.source_h = source.h;
+      EXPECT_TRUE(loaded.frames.emplace(name, frame).second) << name << " listed twice";
+    };
+    const auto& frames = doc.at("frames");
+    if (frames.is_object()) {
+      for (const auto& [name, f] : frames.items()) add(name, f);
+    } else {
+      for (const auto& f : frames) add(f.at("filename").get<std::string>(), f);
+    }
+    for (const auto& [name, steps] : doc.at("animations").items()) {
+      for (const auto& step : steps) {
+        loaded.animations[name].push_back({step.at("frame").is_null()
+                                               ? std::nullopt
+                                               : std::optional(step.at("frame").get<std::string>()),
+                                           step.at("duration").get<int64_t>()});
+      }
+    }
+    const auto& meta = doc.at("meta");
+    loaded.width = meta.at("size").at("w").get<int64_t>();
+    loaded.height = meta.at("size").at("h").get<int64_t>();
+    loaded.image = meta.at("image").get<std::string>();
+    EXPECT_EQ(meta.at("app"), "Fenwo");
+    EXPECT_EQ(meta.at("scale"), "1");
+    EXPECT_FALSE(meta.at("version").get<std::string>().empty());
+    return loaded;
+  }
+
+  const std::string source = dir.path("hero.spr");
+  const std::string sheet = dir.path("hero.png");
+  const std::string json = dir.path("hero.json");
+};
+
+TEST_F(EngineSheetTest, LoaderFindsEveryImageAndAnimation) {
+  const std::string labels[] = {"Up", "Down"};
+  for (const std::string format : {"hash", "array"}) {
+    for (const std::vector<std::string>& wrap :
+         {std::vector<std::string>{}, {"--columns", "2"}, {"--max-width", "60"}}) {
+      SCOPED_TRACE(format + (wrap.empty() ? "" : " " + wrap[0]));
+      std::vector<std::string> args = {"export-sheet", source, "0",           sheet,
+                                       "--json",       json,   "--format",    format,
+                                       "--padding",    "3",    "--step-unit", "cs"};
+      args.insert(args.end(), wrap.begin(), wrap.end());
+      const Outcome outcome = cli(args);
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      const Loaded loaded = load(json);
+      const PngPicture picture = read_png(sheet);
+      EXPECT_EQ(loaded.image, "hero.png");
+      EXPECT_EQ(loaded.width, picture.width);
+      EXPECT_EQ(loaded.height, picture.height);
+      if (!wrap.empty() && wrap[0] == "--max-width") EXPECT_LE(loaded.width, 60);
+      if (!wrap.empty()) EXPECT_GT(loaded.height, 2 * loaded.frames.begin()->second.source_h + 3);
+
+      EXPECT_EQ(loaded.frames.size(), 9u);  // every image with pixels
+      for (int f = 0; f < 5; ++f) {
+        for (int d = 0; d < 2; ++d) {
+          const std::string name = "hero_" + labels[d] + "_" + std::to_string(f);
+          if (f == 1 && d == 1) {
+            EXPECT_EQ(loaded.frames.count(name), 0u);
+            continue;
+          }
+          ASSERT_EQ(loaded.frames.count(name), 1u) << name;
+          const LoadedFrame& frame = loaded.frames.at(name);
+          EXPECT_FALSE(frame.rotated);
+          EXPECT_GE(frame.frame.x, 0);
+          EXPECT_GE(frame.frame.y, 0);
+          EXPECT_LE(frame.frame.x + frame.frame.w, loaded.width) << name;
+          EXPECT_LE(frame.frame.y + frame.frame.h, loaded.height) << name;
+          EXPECT_EQ(frame.inside.w, frame.frame.w);
+          EXPECT_EQ(frame.inside.h, frame.frame.h);
+          EXPECT_GE(frame.inside.x, 0);
+          EXPECT_GE(frame.inside.y, 0);
+          EXPECT_LE(frame.inside.x + frame.inside.w, frame.source_w) << name;
+          EXPECT_LE(frame.inside.y + frame.inside.h, frame.source_h) << name;
+          EXPECT_EQ(frame.trimmed,
+                    frame.inside.w != frame.source_w || frame.inside.h != frame.source_h);
+          // The sheet cropped at the frame shows what export-png writes.
+          const std::string one = dir.path("one.png");
+          ASSERT_EQ(
+              cli({"export-png", source, "0", std::to_string(f), std::to_string(d), one}).status,
+              0);
+          const PngPicture alone = read_png(one);
+          ASSERT_EQ(alone.width, frame.frame.w);
+          ASSERT_EQ(alone.height, frame.frame.h);
+          for (int64_t y = 0; y < frame.frame.h; ++y) {
+            const auto row =
+                picture.pixels.begin() + 4 * ((frame.frame.y + y) * picture.width + frame.frame.x);
+            ASSERT_TRUE(std::equal(row, row + 4 * frame.frame.w,
+                                   alone.pixels.begin() + 4 * y * frame.frame.w))
+                << name << " row " << y;
+          }
+        }
+      }
+      // Steps read as hundredths; the pause and the image without pixels show nothing.
+      using Steps = std::vector<std::pair<std::optional<std::string>, int64_t>>;
+      const std::map<std::string, Steps> expected = {
+          {"walk_Up",
+           {{"hero_Up_0", 100}, {"hero_Up_1", 120}, {std::nullopt, 250}, {"hero_Up_4", 30}}},
+          {"walk_Down",
+           {{"hero_Down_0", 100}, {std::nullopt, 120}, {std::nullopt, 250}, {"hero_Down_4", 30}}},
+          {"idle_Up", {{"hero_Up_2", 400}}},
+          {"idle_Down", {{"hero_Down_2", 400}}}};
+      std::map<std::string, Steps> animations;
+      for (const auto& [name, steps] : loaded.animations) {
+        for (const Step& step : steps) {
+          if (step.frame) EXPECT_EQ(loaded.frames.count(*step.frame), 1u) << *step.frame;
+          animations[name].emplace_back(step.frame, step.duration);
+        }
+      }
+      EXPECT_EQ(animations, expected);
+    }
+  }
+}
+
+// Wrapped sheets in Fenwo's own description come back in as any layout its JSON describes;
+// options that cannot make a sheet are refused before anything is written.
+TEST_F(EngineSheetTest, WrappedSheetsComeBackAndWrongOptionsAreRefused) {
+  const std::string target = dir.path("T.spr");
+  for (const std::vector<std::string>& wrap :
+       {std::vector<std::string>{"--columns", "1"}, {"--columns", "3"}, {"--max-width", "40"}}) {
+    std::vector<std::string> args = {"export-sheet", source, "0", sheet, "--json", json};
+    args.insert(args.end(), wrap.begin(), wrap.end());
+    ASSERT_EQ(cli(args).status, 0) << wrap[0];
+    ASSERT_EQ(cli({"import-sheet", source, "0", sheet, json, target}).status, 0);
+    EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source)) << wrap[0] << " " << wrap[1];
+  }
+  std::filesystem::remove(sheet);
+  std::filesystem::remove(json);
+  const std::string base[] = {"export-sheet", source, "0", sheet};
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--columns", "0"}, "columns 0 is not 1 or more"},
+      {{"--columns", "2", "--max-width", "100"}, "give one of them"},
+      {{"--json", json, "--format", "atlas"}, "sheet format 'atlas' is not fenwo, hash or array"},
+      {{"--format", "hash"}, "--format describes the sheet in --json FILE"},
+      {{"--max-width", "10", "--json", json}, "more than the 10 given"},
+  };
+  for (const auto& [options, message] : refused) {
+    std::vector<std::string> args(std::begin(base), std::end(base));
+    args.insert(args.end(), options.begin(), options.end());
+    const Outcome outcome = cli(args);
+    EXPECT_NE(outcome.status, 0) << options[0];
+    EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(sheet));
+    EXPECT_FALSE(std::filesystem::exists(json));
+  }
 }
