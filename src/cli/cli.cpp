@@ -5,22 +5,20 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <thread>
 
 #include "base/errors.h"
 #include "base/file.h"
 #include "base/paths.h"
+#include "base/side_by_side.h"
 #include "base/text.h"
 #include "cli/report.h"
 #include "document/queries.h"
@@ -557,32 +555,11 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
   return exit_success;
 }
 
-// Runs work(0) to work(count - 1) on a few threads. Meant for writing many files: each is
-// flushed to the disk before it takes its name, and the disk takes many such flushes
-// together in about the time of one. The first failure stops the rest from starting and is
-// raised once all threads are done.
+// Writes many files at once: each is flushed to the disk before it takes its name, and the
+// disk takes many such flushes together in about the time of one.
 void for_each_side_by_side(size_t count, const std::function<void(size_t)>& work,
                            size_t max_threads = 16) {
-  std::atomic<size_t> next = 0;
-  std::atomic<bool> failed = false;
-  std::exception_ptr failure;
-  std::mutex failure_mutex;
-  const auto run = [&] {
-    for (size_t i = next++; i < count && !failed; i = next++) {
-      try {
-        work(i);
-      } catch (...) {
-        const std::lock_guard lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-        failed = true;
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t t = 1; t < std::min(count, max_threads); ++t) threads.emplace_back(run);
-  run();
-  for (std::thread& thread : threads) thread.join();
-  if (failure) std::rethrow_exception(failure);
+  base::for_each_side_by_side(count, work, max_threads);
 }
 
 // A whole collection as one sheet: one row per direction, one column per frame, or wrapped
@@ -713,6 +690,25 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   std::vector<base::SafeWriter*> pointers;
   for (const auto& writer : writers) pointers.push_back(writer.get());
   base::commit_all(pointers);
+  return exit_success;
+}
+
+// A folder of images named as export-images names them back into a collection in one pass,
+// all or nothing; the palette is --palette, else the listing's, else 0. The PNGs are decoded
+// on the machine's cores.
+int run_import_images(const Arguments& args, std::ostream&, std::ostream& err) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const std::optional<int> palette =
+      args.palette ? std::optional<int>(palette_number(args)) : std::nullopt;
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  collection_at(*workspace, c);
+  const std::string& folder = args.positional[2];
+  formats::PreparedFolderImport prepared = formats::prepare_folder_import(
+      *workspace, static_cast<int>(c), folder, palette, args.nearest, base::core_threads());
+  formats::apply_folder_import(*workspace, prepared);
+  save_as(*workspace, args.positional[3]);
+  const std::string note = formats::nearest_text(prepared.report);
+  if (!note.empty() && !args.quiet) report_note(err, folder, note);
   return exit_success;
 }
 
@@ -881,6 +877,16 @@ constexpr std::array commands = {
             "order (c0_f002_d0.png), and DIR/c<C>.json listing them with their file names; DIR\n"
             "is made when missing. Reads the sprite once.",
             3, 3, palette_option, run_export_images},
+    Command{"import-images", "put a folder of images back into a collection",
+            "FILE C DIR OUT [--palette N] [--nearest]",
+            "Puts the PNGs in DIR named as export-images names them (c<C>_f<F>_d<D>.png, with or\n"
+            "without the zeros) back into collection C, each imported as import-png does, and\n"
+            "writes the sprite to OUT; images without a file stay as they are, and so do the\n"
+            "bounds. The palette is N, else the one DIR/c<C>.json names, else 0. Nothing is\n"
+            "written when a PNG names no image of C, has another size than its image or colours\n"
+            "not in the palette (unless --nearest is given), or an image DIR/c<C>.json lists has\n"
+            "no file. Other collections' files and files that are not PNGs are passed over.",
+            4, 4, palette_option | nearest_option, run_import_images},
     Command{"import-sheet", "put a sheet back into a collection",
             "FILE C SHEET.png SHEET.json OUT [--palette N] [--nearest]",
             "Puts a sheet back into collection C, as its description lists the images, and\n"

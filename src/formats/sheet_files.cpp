@@ -16,6 +16,7 @@
 #include "base/errors.h"
 #include "base/file.h"
 #include "base/paths.h"
+#include "base/side_by_side.h"
 #include "base/text.h"
 #include "document/version.h"
 #include "formats/png.h"
@@ -559,6 +560,170 @@ void apply_sheet_import(document::Workspace& workspace, PreparedSheetImport& pre
       workspace.sprite.collections[static_cast<size_t>(prepared.collection)];
   for (SheetImage& image : prepared.images) {
     collection.bounds[image.image] = image.bounds;
+    if (!image.png.report.changed) continue;
+    document::TFrameImage& target = collection.images[image.image];
+    target.replace_data(std::move(image.png.runs.bytes), image.png.runs.size);
+    target.width = image.png.width;
+    target.height = image.png.height;
+  }
+}
+
+// Folders of images ---------------------------------------------------------------------
+
+namespace {
+
+bool has_png_extension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return extension == ".png";
+}
+
+// The image files of collection c in the folder, by image index ("" for an image without a
+// file), refusing the names that fit no image.
+std::vector<std::string> folder_files(const std::string& folder, int c, int frames,
+                                      int directions) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_directory(error)) names.push_back(it->path().filename().string());
+  }
+  if (error) throw base::about_file(Refusal("Cannot read the folder: " + error.message()), folder);
+  std::sort(names.begin(), names.end());  // the same refusal whatever order the folder lists
+  const std::string file_form = "c" + std::to_string(c) + "_f<F>_d<D>.png";
+  std::vector<std::string> files(static_cast<size_t>(frames) * static_cast<size_t>(directions));
+  for (const std::string& name : names) {
+    if (!has_png_extension(name)) continue;
+    const std::string path = folder + "/" + name;
+    const std::optional<ImageFileName> named = parse_image_file_name(name);
+    if (!named) {
+      throw base::about_file(Refusal("names no image: an image's file is named " + file_form),
+                             path);
+    }
+    if (named->collection != c) continue;
+    if (named->frame >= frames || named->direction >= directions) {
+      throw base::about_file(Refusal("names no image of collection " + std::to_string(c) +
+                                     ", which has " + counted(frames, "frame", "frames") + " x " +
+                                     counted(directions, "direction", "directions")),
+                             path);
+    }
+    std::string& file = files[static_cast<size_t>(named->frame * directions + named->direction)];
+    if (!file.empty()) {
+      throw base::about_file(Refusal("names the same image as " + file), path);
+    }
+    file = name;
+  }
+  return files;
+}
+
+// What c<C>.json beside the images says, when the folder has it: its palette, and that every
+// image it lists with pixels has its file.
+std::optional<int> check_listing(const std::string& folder, int c, int frames, int directions,
+                                 const std::vector<std::string>& files) {
+  const std::string path = folder + "/c" + std::to_string(c) + ".json";
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return std::nullopt;
+  const std::vector<uint8_t> bytes = read_named_file(path);
+  const json root = parse_json(bytes, path);
+  if (!root.is_object()) throw Refusal(path + ": Not a list of images");
+  const Described top(root, "", path);
+  std::optional<int> palette;
+  if (top.has("palette")) {
+    palette = static_cast<int>(top.integer("palette", 0, document::palettes_per_collection - 1));
+  }
+  const json& images = top.at("images");
+  if (!images.is_array()) top.fail("\"images\" is not a list");
+  for (size_t i = 0; i < images.size(); ++i) {
+    const std::string where = "images[" + std::to_string(i) + "]";
+    if (!images[i].is_object()) top.fail(where + " is not an object");
+    const Described entry(images[i], where, path);
+    const int64_t frame = entry.integer32("frame");
+    const int64_t direction = entry.integer32("direction");
+    if (entry.integer("width") <= 0 || entry.integer("height") <= 0) continue;
+    if (frame < 0 || frame >= frames || direction < 0 || direction >= directions) {
+      entry.fail(image_name(static_cast<int>(frame), static_cast<int>(direction)) +
+                 " is not in collection " + std::to_string(c));
+    }
+    if (!files[static_cast<size_t>(frame * directions + direction)].empty()) continue;
+    const std::string name = entry.has("file") && entry.at("file").is_string()
+                                 ? entry.at("file").get<std::string>()
+                                 : ImageFileNames(c, frames, directions)(
+                                       static_cast<int>(frame), static_cast<int>(direction));
+    throw base::about_file(
+        Refusal("is missing: c" + std::to_string(c) + ".json lists it for " +
+                image_name(static_cast<int>(frame), static_cast<int>(direction))),
+        folder + "/" + name);
+  }
+  return palette;
+}
+
+}  // namespace
+
+PreparedFolderImport prepare_folder_import(const document::Workspace& workspace, int c,
+                                           const std::string& folder, std::optional<int> palette,
+                                           bool nearest, size_t max_threads) {
+  const document::TImageCollection& collection =
+      workspace.sprite.collections[static_cast<size_t>(c)];
+  const int frames = std::max(collection.frame_count, 0);
+  const int directions = std::max(collection.direction_count, 0);
+  if (int64_t{frames} * directions > document::max_images) {
+    throw Refusal("collection " + std::to_string(c) + " has " +
+                  std::to_string(int64_t{frames} * directions) + " images, at most " +
+                  std::to_string(document::max_images));
+  }
+  const std::vector<std::string> files = folder_files(folder, c, frames, directions);
+  const std::optional<int> listed_palette = check_listing(folder, c, frames, directions, files);
+  PreparedFolderImport prepared;
+  prepared.collection = c;
+  prepared.palette = palette.value_or(listed_palette.value_or(0));
+  for (size_t k = 0; k < files.size(); ++k) {
+    if (!files[k].empty())
+      prepared.images.push_back({static_cast<int>(k), folder + "/" + files[k], {}});
+  }
+  if (prepared.images.empty()) {
+    throw base::about_file(Refusal("has no image of collection " + std::to_string(c) + " (c" +
+                                   std::to_string(c) + "_f<F>_d<D>.png)"),
+                           folder);
+  }
+  base::for_each_side_by_side(
+      prepared.images.size(),
+      [&](size_t i) {
+        FolderImage& image = prepared.images[i];
+        const std::vector<uint8_t> bytes = read_named_file(image.file);
+        const document::TFrameImage& current = collection.images[image.image];
+        {
+          const PngRowReader header(bytes, image.file);
+          if (header.width() != current.width || header.height() != current.height) {
+            throw base::about_file(
+                Refusal("is " + std::to_string(header.width()) + " x " +
+                        std::to_string(header.height()) + " pixels, and " +
+                        image_name(image.image / directions, image.image % directions) + " is " +
+                        std::to_string(current.width) + " x " + std::to_string(current.height) +
+                        " (import-png changes an image's size)"),
+                image.file);
+          }
+        }
+        image.png = prepare_png_import(workspace, PngTarget{c, image.image, prepared.palette},
+                                       bytes, image.file, nearest);
+      },
+      max_threads);
+  std::unordered_set<uint32_t> mapped;  // a colour in several images counts once
+  for (const FolderImage& image : prepared.images) {
+    prepared.report.changed = prepared.report.changed || image.png.report.changed;
+    prepared.report.mapped_pixels += image.png.report.mapped_pixels;
+    mapped.insert(image.png.report.mapped_rgb.begin(), image.png.report.mapped_rgb.end());
+  }
+  prepared.report.mapped_rgb.assign(mapped.begin(), mapped.end());
+  return prepared;
+}
+
+// The one place a folder import changes the document.
+void apply_folder_import(document::Workspace& workspace, PreparedFolderImport& prepared) {
+  document::TImageCollection& collection =
+      workspace.sprite.collections[static_cast<size_t>(prepared.collection)];
+  for (FolderImage& image : prepared.images) {
     if (!image.png.report.changed) continue;
     document::TFrameImage& target = collection.images[image.image];
     target.replace_data(std::move(image.png.runs.bytes), image.png.runs.size);

@@ -130,4 +130,40 @@ PreparedSheetImport prepare_sheet_file_import(const document::Workspace& workspa
 // its run data byte for byte; every image in the import takes its bounds.
 void apply_sheet_import(document::Workspace& workspace, PreparedSheetImport& prepared);
 
+// A folder of images written one file each back into a collection ----------------------
+
+// One image of a folder import: its file and its pixels as a PNG import makes them
+// (png.report.changed when they change).
+struct FolderImage {
+  int image = 0;  // frame x direction_count + direction
+  std::string file;
+  PreparedPngImport png;
+};
+
+// A folder import worked out but not yet made: the images that have a file, in image index
+// order. report adds up the images' reports.
+struct PreparedFolderImport {
+  int collection = 0;
+  int palette = 0;
+  std::vector<FolderImage> images;
+  PngImportReport report;
+};
+
+// Works out the import into collection c (a collection of the document) of the PNG files in
+// folder named as ImageFileNames names them, with or without the zeros; files of other
+// collections and files that are not PNGs are passed over. The palette is the one given, else
+// the one c<C>.json names when the folder has it, else 0. The PNGs are decoded side by side on
+// at most max_threads threads. Raises Refusal, changing nothing, naming the file, for a PNG
+// whose name is of no image of the collection or of one named by another file too, a PNG of
+// another size than its image, a damaged PNG, one with colours not in the palette (without
+// nearest), an image c<C>.json lists whose file is missing, and a folder without an image of
+// the collection.
+PreparedFolderImport prepare_folder_import(const document::Workspace& workspace, int c,
+                                           const std::string& folder, std::optional<int> palette,
+                                           bool nearest, size_t max_threads);
+
+// Makes a prepared folder import; nothing fails. An image whose pixels come out as they were
+// keeps its run data byte for byte; the bounds stay.
+void apply_folder_import(document::Workspace& workspace, PreparedFolderImport& prepared);
+
 }  // namespace fenwo::formats

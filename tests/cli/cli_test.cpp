@@ -2199,3 +2199,162 @@ TEST_F(EngineSheetTest, WrappedSheetsComeBackAndWrongOptionsAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(json));
   }
 }
+
+// A folder of images written by export-images, painted and brought back.
+class FolderImportTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    auto workspace = ft::make_workspace();
+    ft::add_collection(workspace->sprite, "walk", 11, 2);
+    ft::add_collection(workspace->sprite, "after", 1, 1);
+    auto& walk = workspace->sprite.collections[0];
+    for (int k = 0; k < 22; ++k) {
+      const int width = 5 + k % 7;
+      const int height = 4 + k % 5;
+      ft::set_runs(walk.images[k], width, height,
+                   ft::realistic_runs(width, height, static_cast<uint32_t>(60 + k)));
+    }
+    ft::set_runs(walk.images[5], 0, 3, {});  // frame 2, direction 1: no file
+    ft::save(workspace->sprite, source);
+    ASSERT_EQ(cli({"export-images", source, "0", folder}).status, 0);
+  }
+  std::string file(const std::string& name) const { return folder + "/" + name; }
+  // Paints pixel 0 of an exported image in an opaque colour.
+  void paint(const std::string& name, std::array<uint8_t, 3> colour) {
+    PngPicture picture = read_png(file(name));
+    std::copy(colour.begin(), colour.end(), picture.pixels.begin());
+    picture.pixels[3] = 255;
+    ft::write_bytes(file(name),
+                    ft::make_rgba_png(static_cast<int>(picture.width),
+                                      static_cast<int>(picture.height), picture.pixels));
+  }
+  Outcome import_images(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"import-images", source, "0", folder, target};
+    args.insert(args.end(), options.begin(), options.end());
+    return cli(args);
+  }
+  const std::string source = dir.path("walk.spr");
+  const std::string folder = dir.path("frames");
+  const std::string target = dir.path("T.spr");
+};
+
+// Padded names, the names of earlier versions without zeros, and a folder without its listing
+// all come back as the same bytes.
+TEST_F(FolderImportTest, UntouchedFolderGivesTheSameBytes) {
+  const Outcome padded = import_images();
+  ASSERT_EQ(padded.status, 0) << padded.err;
+  EXPECT_EQ(padded.err, "");
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+  std::filesystem::remove(target);
+  for (int f = 0; f < 10; ++f) {
+    for (int d = 0; d < 2; ++d) {
+      const std::string name = "c0_f0" + std::to_string(f) + "_d" + std::to_string(d) + ".png";
+      if (std::filesystem::exists(file(name))) {
+        std::filesystem::rename(
+            file(name), file("c0_f" + std::to_string(f) + "_d" + std::to_string(d) + ".png"));
+      }
+    }
+  }
+  ASSERT_TRUE(std::filesystem::exists(file("c0_f3_d1.png")));
+  const Outcome old_names = import_images();
+  ASSERT_EQ(old_names.status, 0) << old_names.err;
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+  std::filesystem::remove(target);
+  std::filesystem::remove(file("c0.json"));
+  ft::write_bytes(file("c1_f0_d0.png"), "another collection's image");
+  ft::write_bytes(file("notes.txt"), "not an image");
+  ASSERT_EQ(import_images().status, 0);
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+}
+
+// One repainted image changes that image alone; without the listing, the folder may hold just
+// that image and the others stay as they are.
+TEST_F(FolderImportTest, OneEditedImageChangesOnlyThatImage) {
+  const int k = 3 * 2 + 1;  // frame 3, direction 1
+  const uint32_t colour = read_back(source)->sprite.collections[0].palettes[0][9];
+  paint("c0_f03_d1.png", rgb_of(colour));
+  const auto changed_only_k = [&] {
+    const auto before = read_back(source);
+    const auto after = read_back(target);
+    const TFrameImage& edited = after->sprite.collections[0].images[k];
+    EXPECT_NE(image_runs(edited), image_runs(before->sprite.collections[0].images[k]));
+    Bytes pairs(static_cast<size_t>(2 * edited.width * edited.height));
+    fenwo::imaging::decode_pixel_runs(edited, pairs, true);
+    EXPECT_EQ(pairs[0], 9);
+    EXPECT_EQ(pairs[1], 255);
+    ft::set_runs(before->sprite.collections[0].images[k], edited.width, edited.height,
+                 image_runs(edited));
+    ft::stamp_source_names(before->sprite, "T.spr");  // as read from the target's name
+    EXPECT_EQ(ft::compare_documents(before->sprite, after->sprite), "");
+  };
+  ASSERT_EQ(import_images().status, 0);
+  changed_only_k();
+  for (const std::string& name : ft::TempDir::list(folder)) {
+    if (name != "c0_f03_d1.png") std::filesystem::remove(file(name));
+  }
+  ASSERT_EQ(import_images().status, 0);
+  changed_only_k();
+}
+
+// Each refusal names the file and leaves OUT as it was.
+TEST_F(FolderImportTest, RefusalsNameTheFileAndWriteNothing) {
+  ft::write_bytes(target, "the old contents");
+  const std::string twice = file("c0_f3_d1.png");
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    std::string path;  // the file the error names
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"foreign colour",
+       [&] {
+         paint("c0_f04_d0.png", {0x12, 0x34, 0x56});
+       },
+       file("c0_f04_d0.png"), "The colour #123456 at x 0, y 0 is not in the palette"},
+      {"missing file", [&] { std::filesystem::remove(file("c0_f02_d0.png")); },
+       file("c0_f02_d0.png"), "is missing: c0.json lists it for frame 2, direction 0"},
+      {"extra file",
+       [&] { std::filesystem::copy_file(file("c0_f00_d0.png"), file("c0_f11_d0.png")); },
+       file("c0_f11_d0.png"), "names no image of collection 0, which has 11 frames x 2 directions"},
+      {"name of no image",
+       [&] { std::filesystem::copy_file(file("c0_f00_d0.png"), file("walk.PNG")); },
+       file("walk.PNG"), "names no image: an image's file is named c0_f<F>_d<D>.png"},
+      {"two names of one image", [&] { std::filesystem::copy_file(file("c0_f03_d1.png"), twice); },
+       twice, "names the same image as c0_f03_d1.png"},
+      {"wrong size",
+       [&] { ft::write_bytes(file("c0_f06_d1.png"), ft::make_rgba_png(2, 3, Bytes(24, 255))); },
+       file("c0_f06_d1.png"),
+       "is 2 x 3 pixels, and frame 6, direction 1 is 11 x 7 (import-png changes an image's size)"},
+      {"damaged file", [&] { ft::write_bytes(file("c0_f10_d1.png"), "not a picture"); },
+       file("c0_f10_d1.png"), "Not a PNG file"},
+      {"no image",
+       [&] {
+         std::filesystem::remove_all(folder);
+         std::filesystem::create_directory(folder);
+       },
+       folder, "has no image of collection 0 (c0_f<F>_d<D>.png)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(cli({"export-images", source, "0", folder}).status, 0);
+    c.make();
+    const Outcome outcome = import_images();
+    EXPECT_EQ(outcome.status, 1) << c.what;
+    EXPECT_EQ(
+        outcome.err,
+        "fenwo-cli: " + c.path + ": " + c.message +
+            (c.what == "foreign colour" ? "; not in the palette: 1 colour in 1 pixel\n" : "\n"))
+        << c.what;
+    EXPECT_EQ(text_of(ft::read_bytes(target)), "the old contents") << c.what;
+  }
+  // With --nearest the foreign colour takes the nearest one, and a note says so.
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(cli({"export-images", source, "0", folder}).status, 0);
+  paint("c0_f04_d0.png", {0x12, 0x34, 0x56});
+  const Outcome nearest = import_images({"--nearest"});
+  EXPECT_EQ(nearest.status, 0);
+  EXPECT_EQ(nearest.err, "fenwo-cli: " + folder +
+                             ": 1 pixel in 1 colour not in the palette took the nearest colours\n");
+}
