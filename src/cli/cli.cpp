@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -60,7 +63,8 @@ struct Arguments {
   bool json = false;
   bool by_name = false;
   bool nearest = false;
-  bool quiet = false;  // no notes, and check prints only the files that failed
+  bool quiet = false;                // no notes, and check prints only the files that failed
+  std::ostream* progress = nullptr;  // where a progress line goes, if anywhere
   std::optional<std::string> palette;
   std::optional<std::string> size;
   std::optional<std::string> scale;
@@ -164,6 +168,55 @@ struct ImageName {
   int64_t collection = 0;
   int64_t frame = 0;
   int64_t direction = 0;
+};
+
+// Progress ------------------------------------------------------------------------------
+
+// A line that tells how far work on many images has come: "12/800 images, 950/s, 1 s left",
+// drawn over itself at most ten times a second from whichever thread finished an image, and
+// once more, ended, when all are done. Nothing without a stream.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream* to, size_t total)
+      : to_(to), total_(total), start_(std::chrono::steady_clock::now()) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void step() {
+    if (to_ == nullptr) return;
+    const size_t done = ++done_;
+    const auto now = std::chrono::steady_clock::now();
+    const std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || now - drawn_ < std::chrono::milliseconds(100)) return;
+    drawn_ = now;
+    draw(done, now, false);
+  }
+  void finish() {
+    if (to_ == nullptr) return;
+    const std::lock_guard lock(mutex_);
+    draw(done_, std::chrono::steady_clock::now(), true);
+  }
+
+ private:
+  void draw(size_t done, std::chrono::steady_clock::time_point now, bool last) {
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    std::string line = "\r" + std::to_string(done) + "/" + std::to_string(total_) + " images";
+    if (rate > 0) line += ", " + std::to_string(static_cast<int64_t>(rate + 0.5)) + "/s";
+    if (!last && rate > 0) {
+      const auto left = static_cast<int64_t>(static_cast<double>(total_ - done) / rate + 0.5);
+      line += ", " + std::to_string(left) + " s left";
+    }
+    // The escape clears what a longer line before left.
+    *to_ << line << "\x1b[K" << (last ? "\n" : "") << std::flush;
+  }
+
+  std::ostream* to_;
+  size_t total_;
+  std::atomic<size_t> done_ = 0;
+  std::mutex mutex_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point drawn_{};
 };
 
 // Reading -------------------------------------------------------------------------------
@@ -664,6 +717,7 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   // Every file is written under a temporary name first; they take their names only when all
   // are written, so that a failure leaves the folder as it was.
   std::vector<std::unique_ptr<base::SafeWriter>> writers(all.size() + 1);
+  ProgressLine progress(args.progress, all.size());
   const auto write_prepared = [&](size_t i, std::span<const uint8_t> bytes) {
     auto writer = std::make_unique<base::SafeWriter>(file_of(all[i]));
     writer->write(bytes);
@@ -677,11 +731,13 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
             imaging::image_picture(collection.images[drawn[i]], collection.palettes[palette]);
         write_prepared(i, formats::encode_png(picture.rgba, picture.width, picture.height,
                                               formats::PngKind::rgba, true));
+        progress.step();
       },
       static_cast<size_t>(
           std::max<int64_t>(memory_for_side_by_side / (largest * bytes_per_pixel_written), 1)));
   for (size_t i = drawn.size(); i < all.size(); ++i) {
     write_prepared(i, formats::image_png(collection.images[all[i]], collection.palettes[palette]));
+    progress.step();
   }
   const std::string text =
       formats::sheet_description(collection, static_cast<int>(c), palette, layout, true, &files);
@@ -690,6 +746,7 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   std::vector<base::SafeWriter*> pointers;
   for (const auto& writer : writers) pointers.push_back(writer.get());
   base::commit_all(pointers);
+  progress.finish();
   return exit_success;
 }
 
@@ -703,10 +760,13 @@ int run_import_images(const Arguments& args, std::ostream&, std::ostream& err) {
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
   collection_at(*workspace, c);
   const std::string& folder = args.positional[2];
+  std::optional<ProgressLine> progress;
   formats::PreparedFolderImport prepared = formats::prepare_folder_import(
-      *workspace, static_cast<int>(c), folder, palette, args.nearest, base::core_threads());
+      *workspace, static_cast<int>(c), folder, palette, args.nearest, base::core_threads(),
+      [&](size_t count) { progress.emplace(args.progress, count); }, [&] { progress->step(); });
   formats::apply_folder_import(*workspace, prepared);
   save_as(*workspace, args.positional[3]);
+  progress->finish();
   const std::string note = formats::nearest_text(prepared.report);
   if (!note.empty() && !args.quiet) report_note(err, folder, note);
   return exit_success;
@@ -941,9 +1001,12 @@ void write_usage(std::ostream& out) {
       << " COMMAND --help\n"
       << "                 or " << program_name << " help COMMAND\n"
       << "  -V, --version  show the version\n"
-      << "  -q, --quiet    print no notes, and from check only the files that failed\n\n"
+      << "  -q, --quiet    print no notes and no progress, and from check only the files\n"
+      << "                 that failed\n\n"
       << "An option's value may follow it (--palette 1) or be joined to it (--palette=1).\n"
       << "Notes go to standard error; standard output carries only what was asked for.\n"
+      << "export-images and import-images draw a progress line on standard error when it is\n"
+      << "a terminal.\n"
       << "OUT may be the same file as FILE; a failing command leaves OUT as it was.\n"
       << "Exit status: 0 success, 1 file or content error (nothing written), 2 usage error.\n";
 }
@@ -1179,7 +1242,8 @@ void report_unknown_command(std::ostream& err, const std::string& name) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostream& err,
+        std::ostream* progress) {
   Leading leading;
   try {
     leading = parse_leading(all_args);
@@ -1232,6 +1296,7 @@ int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostrea
   try {
     Arguments parsed = parse_arguments(*command, args);
     parsed.quiet = parsed.quiet || leading.quiet;
+    parsed.progress = parsed.quiet ? nullptr : progress;
     refuse_outputs_over_input(*command, parsed);
     return command->runner(parsed, out, err);
   } catch (const HelpAsked&) {

@@ -663,7 +663,9 @@ std::optional<int> check_listing(const std::string& folder, int c, int frames, i
 
 PreparedFolderImport prepare_folder_import(const document::Workspace& workspace, int c,
                                            const std::string& folder, std::optional<int> palette,
-                                           bool nearest, size_t max_threads) {
+                                           bool nearest, size_t max_threads,
+                                           const std::function<void(size_t)>& on_start,
+                                           const std::function<void()>& on_decoded) {
   const document::TImageCollection& collection =
       workspace.sprite.collections[static_cast<size_t>(c)];
   const int frames = std::max(collection.frame_count, 0);
@@ -687,6 +689,7 @@ PreparedFolderImport prepare_folder_import(const document::Workspace& workspace,
                                    std::to_string(c) + "_f<F>_d<D>.png)"),
                            folder);
   }
+  if (on_start) on_start(prepared.images.size());
   base::for_each_side_by_side(
       prepared.images.size(),
       [&](size_t i) {
@@ -707,6 +710,7 @@ PreparedFolderImport prepare_folder_import(const document::Workspace& workspace,
         }
         image.png = prepare_png_import(workspace, PngTarget{c, image.image, prepared.palette},
                                        bytes, image.file, nearest);
+        if (on_decoded) on_decoded();
       },
       max_threads);
   std::unordered_set<uint32_t> mapped;  // a colour in several images counts once

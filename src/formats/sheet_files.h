@@ -4,6 +4,7 @@
 // goes into the collection image by image, all or nothing, each image as a PNG import puts it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -158,9 +159,13 @@ struct PreparedFolderImport {
 // another size than its image, a damaged PNG, one with colours not in the palette (without
 // nearest), an image c<C>.json lists whose file is missing, and a folder without an image of
 // the collection.
+// on_start hears how many files are to be decoded once they are known, on_decoded of each file
+// decoded, from the thread that decoded it.
 PreparedFolderImport prepare_folder_import(const document::Workspace& workspace, int c,
                                            const std::string& folder, std::optional<int> palette,
-                                           bool nearest, size_t max_threads);
+                                           bool nearest, size_t max_threads,
+                                           const std::function<void(size_t)>& on_start = {},
+                                           const std::function<void()>& on_decoded = {});
 
 // Makes a prepared folder import; nothing fails. An image whose pixels come out as they were
 // keeps its run data byte for byte; the bounds stay.

@@ -2358,3 +2358,31 @@ TEST_F(FolderImportTest, RefusalsNameTheFileAndWriteNothing) {
   EXPECT_EQ(nearest.err, "fenwo-cli: " + folder +
                              ": 1 pixel in 1 colour not in the palette took the nearest colours\n");
 }
+
+// A progress line goes where the program draws one (standard error of a terminal), never
+// with --quiet, and never into a standard error that is not a terminal.
+TEST_F(FolderImportTest, ProgressLineOnlyWhereOneIsDrawn) {
+  const auto with_progress = [&](const std::vector<std::string>& args) {
+    std::ostringstream out_stream, err_stream, progress;
+    EXPECT_EQ(fenwo::cli::run(args, out_stream, err_stream, &progress), 0) << args[0];
+    EXPECT_EQ(out_stream.str(), "");
+    EXPECT_EQ(err_stream.str(), "");
+    return progress.str();
+  };
+  const std::vector<std::string> commands[] = {{"export-images", source, "0", folder},
+                                               {"import-images", source, "0", folder, target}};
+  for (const auto& command : commands) {
+    const std::string line = with_progress(command);
+    EXPECT_TRUE(line.starts_with("\r")) << line;
+    const std::string last = line.substr(line.rfind('\r'));
+    EXPECT_TRUE(last.starts_with("\r21/21 images")) << line;
+    EXPECT_TRUE(last.ends_with("\x1b[K\n")) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    std::vector<std::string> quiet = command;
+    quiet.push_back("-q");
+    EXPECT_EQ(with_progress(quiet), "") << command[0];
+    const Outcome outcome = cli_process(command);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "") << command[0];
+  }
+}
