@@ -1,6 +1,7 @@
 #include "formats/sheet_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -258,6 +259,15 @@ std::string sheet_description(const document::TImageCollection& collection, int 
 
 namespace {
 
+// Whether a file name ends in ".png", in any case.
+bool has_png_extension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return extension == ".png";
+}
+
 // The digits of the largest of count numbers counted from 0.
 int digits_below(int count) {
   return static_cast<int>(std::to_string(std::max(count - 1, 0)).size());
@@ -299,8 +309,8 @@ std::optional<ImageFileName> parse_image_file_name(std::string_view name) {
   };
   const std::optional<int64_t> c = number('c', "_");
   const std::optional<int64_t> f = c ? number('f', "_") : std::nullopt;
-  const std::optional<int64_t> d = f ? number('d', ".png") : std::nullopt;
-  if (!d || !name.empty()) return std::nullopt;
+  const std::optional<int64_t> d = f ? number('d', "") : std::nullopt;
+  if (!d || !has_png_extension(std::string(name)) || name.size() != 4) return std::nullopt;
   return ImageFileName{*c, *f, *d};
 }
 
@@ -571,14 +581,6 @@ void apply_sheet_import(document::Workspace& workspace, PreparedSheetImport& pre
 // Folders of images ---------------------------------------------------------------------
 
 namespace {
-
-bool has_png_extension(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string extension = name.substr(name.size() - 4);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return extension == ".png";
-}
 
 // The image files of collection c in the folder, by image index ("" for an image without a
 // file), refusing the names that fit no image.
