@@ -1878,6 +1878,14 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
   };
   const std::string png_out = dir.path("out.png");
   const std::string damaged = "fenwo-cli: " + claimed_png + ": Damaged PNG file (";
+  // Folders of one image: the claiming PNG, and the tightly packed one.
+  const std::string claimed_folder = dir.path("claimed");
+  const std::string clear_folder = dir.path("clear");
+  for (const auto& [folder, png] :
+       {std::pair{claimed_folder, claimed_png}, {clear_folder, clear_png}}) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(png, folder + "/c0_f0_d0.png");
+  }
   const std::vector<Case> cases = {
       {{"check", huge}, 0, ""},
       {{"info", huge}, 0, ""},
@@ -1895,6 +1903,10 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
       {{"import-sheet", huge, "0", claimed_png, description, out}, 1, damaged},
       {{"import-png", huge, "0", "0", "0", clear_png, dir.path("clear.spr")}, 0, ""},
       {{"import-sheet", huge, "0", clear_png, clear_description, out}, 0, ""},
+      {{"import-images", huge, "0", claimed_folder, out},
+       1,
+       "fenwo-cli: " + claimed_folder + "/c0_f0_d0.png: Damaged PNG file ("},
+      {{"import-images", wide, "0", clear_folder, out}, 0, ""},
       {{"import-png", huge, "0", "0", "0", interlaced_png, out}, 0, ""},
       // These write every pixel of a 4096 x 4096 image, row by row.
       {{"export-png", wide, "0", "0", "0", png_out}, 0, ""},
