@@ -635,8 +635,9 @@ int run_export_sheet(const Arguments& args, std::ostream&, std::ostream&) {
   }
   if (args.max_width) {
     options.max_width = parse_number(*args.max_width, "max-width");
-    if (options.max_width < 1)
+    if (options.max_width < 1) {
       throw UsageError("max-width " + *args.max_width + " is not 1 or more");
+    }
   }
   const std::string format = args.format.value_or("fenwo");
   if (format == "fenwo") {
@@ -648,8 +649,9 @@ int run_export_sheet(const Arguments& args, std::ostream&, std::ostream&) {
   } else {
     throw UsageError("sheet format '" + format + "' is not fenwo, hash or array");
   }
-  if (args.format && !args.json_file)
+  if (args.format && !args.json_file) {
     throw UsageError("--format describes the sheet in --json FILE: give it");
+  }
   options.timing = step_timing(args);
   const std::string& path = args.positional[0];
   const std::unique_ptr<Workspace> workspace = open_for_work(path, collection_alone(c));
@@ -915,8 +917,9 @@ constexpr std::array commands = {
             4, 4, palette_option | scale_option | step_unit_option | background_option,
             run_export_anim},
     Command{"export-sheet", "draw a whole collection as one sheet, with its description",
-            "FILE C SHEET.png [--json SHEET.json] [--format fenwo|hash|array] [--palette N]\n"
-            "    [--padding P] [--columns N | --max-width W] [--step-unit ms|cs|float|fps:N]",
+            "FILE C SHEET.png [--json SHEET.json] [--format fenwo|hash|array]\n"
+            "    [--palette N] [--padding P] [--columns N | --max-width W]\n"
+            "    [--step-unit ms|cs|float|fps:N]",
             "Draws collection C as one RGBA sheet: one row per direction, one column per frame,\n"
             "each image in its cell where its bounds place it, P transparent pixels between\n"
             "cells. --columns N wraps each direction's frames after N cells, --max-width W after\n"
