@@ -174,13 +174,19 @@ struct ImageName {
 
 // A line that tells how far work on many images has come: "12/800 images, 950/s, 1 s left",
 // drawn over itself at most ten times a second from whichever thread finished an image, and
-// once more, ended, when all are done. Nothing without a stream.
+// once more, ended, when all are done; a line left unfinished by a failure is cleared, so
+// that the error after it starts a line of its own. Nothing without a stream.
 class ProgressLine {
  public:
   ProgressLine(std::ostream* to, size_t total)
       : to_(to), total_(total), start_(std::chrono::steady_clock::now()) {}
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() {
+    if (to_ != nullptr && drawn_ != std::chrono::steady_clock::time_point{} && !finished_) {
+      *to_ << "\r\x1b[K" << std::flush;
+    }
+  }
 
   void step() {
     if (to_ == nullptr) return;
@@ -195,6 +201,7 @@ class ProgressLine {
     if (to_ == nullptr) return;
     const std::lock_guard lock(mutex_);
     draw(done_, std::chrono::steady_clock::now(), true);
+    finished_ = true;
   }
 
  private:
@@ -216,7 +223,8 @@ class ProgressLine {
   std::atomic<size_t> done_ = 0;
   std::mutex mutex_;
   std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point drawn_{};
+  std::chrono::steady_clock::time_point drawn_{};  // when the line was last drawn
+  bool finished_ = false;
 };
 
 // Reading -------------------------------------------------------------------------------

@@ -2397,4 +2397,10 @@ TEST_F(FolderImportTest, ProgressLineOnlyWhereOneIsDrawn) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "") << command[0];
   }
+  // A failure part way clears the line it leaves, so that the error starts a line of its own.
+  ft::write_bytes(file("c0_f10_d1.png"), "not a picture");
+  std::ostringstream out_stream, err_stream, progress;
+  EXPECT_EQ(fenwo::cli::run(commands[1], out_stream, err_stream, &progress), 1);
+  const std::string left = progress.str();
+  EXPECT_TRUE(left.empty() || left.ends_with("\r\x1b[K")) << left;
 }
