@@ -2228,6 +2228,7 @@ class FolderImportTest : public CliTest {
                    ft::realistic_runs(width, height, static_cast<uint32_t>(60 + k)));
     }
     ft::set_runs(walk.images[5], 0, 3, {});  // frame 2, direction 1: no file
+    for (int i = 0; i < 256; ++i) walk.palettes[1][i] = sample_colour(i);  // none in palette 0
     ft::save(workspace->sprite, source);
     ASSERT_EQ(cli({"export-images", source, "0", folder}).status, 0);
   }
@@ -2277,6 +2278,19 @@ TEST_F(FolderImportTest, UntouchedFolderGivesTheSameBytes) {
   ft::write_bytes(file("c1_f0_d0.png"), "another collection's image");
   ft::write_bytes(file("notes.txt"), "not an image");
   ASSERT_EQ(import_images().status, 0);
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+
+  // Images in palette 1 come back in it: the listing names it, else --palette does.
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(cli({"export-images", source, "0", folder, "--palette", "1"}).status, 0);
+  std::filesystem::remove(target);
+  ASSERT_EQ(import_images().status, 0);
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+  std::filesystem::remove(target);
+  std::filesystem::remove(file("c0.json"));
+  EXPECT_EQ(import_images().status, 1);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  ASSERT_EQ(import_images({"--palette", "1"}).status, 0);
   EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
 }
 
