@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static document::TFrameImage image;
   image.width = 3;
   image.height = 4;
-  imaging::import_raw_image(image, input);
+  imaging::RunData raw = imaging::read_raw_image(input);
+  image.replace_data(std::move(raw.bytes), raw.size);
   fuzz::check(image.width == 3 && image.height == 4, "a raw image import changed the size");
   const size_t pairs = contents.size() / 2;
   std::vector<uint8_t> normal(contents.begin(), contents.begin() + pairs * 2);

@@ -143,7 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string error;
   try {
-    imaging::import_by_name(image, palette, raw_path);
+    imaging::NamedImport read = imaging::read_by_name(raw_path);
+    image.replace_data(std::move(read.runs.bytes), read.runs.size);
+    image.width = read.width;
+    image.height = read.height;
+    palette = read.palette;
   } catch (const base::Error& e) {
     error = e.what();
   }

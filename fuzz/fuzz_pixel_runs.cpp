@@ -195,7 +195,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(copy.get(), image.data.get(), image.data_size);
     halved.replace_data(std::move(copy), image.data_size);
   }
-  imaging::halve_image(halved);
+  {
+    imaging::HalvedImage half = imaging::halved(halved);
+    halved.replace_data(std::move(half.runs.bytes), half.runs.size);
+    halved.width = half.width;
+    halved.height = half.height;
+  }
   fuzz::check(halved.data_size >= 0 && (halved.data_size == 0) == (halved.data == nullptr),
               "halving left run data that does not match data_size");
   if (width >= 0 && height >= 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "edit/images.h"
 #include "formats/png_import.h"
 #include "imaging/pixel_runs.h"
 #include "scratch.h"
@@ -86,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   formats::PngImportReport report;
   std::string error;
   try {
-    report = formats::import_png_bytes(w, {0, slot, 0}, png, "in.png", nearest);
+    edit::PngEdit imported = edit::import_png_bytes(w, {0, slot, 0}, png, "in.png", nearest);
+    imported.change.make(w.sprite);
+    report = imported.report;
   } catch (const base::Error& e) {
     error = e.what();
   }

@@ -208,16 +208,16 @@ void BM_EncodeFloor(benchmark::State& state) {
   }
 }
 
-// Halving replaces the image's buffer, so each round puts a copy of the source back first
-// (an allocation and a copy of the run data, counted against halving).
+// Each round puts a copy of the source in first (an allocation and a copy of the run data,
+// counted against halving), as an edit's image would hold it.
 void BM_Halve(benchmark::State& state) {
   const Images& set = mixed();
   TFrameImage image;
   int i = 0;
   for (auto _ : state) {
     testing::set_runs(image, set.width, set.height, set.runs[i]);
-    imaging::halve_image(image);
-    benchmark::DoNotOptimize(image.data.get());
+    imaging::HalvedImage half = imaging::halved(image);
+    benchmark::DoNotOptimize(half.runs.bytes.get());
     i = (i + 1) % image_count;
   }
 }

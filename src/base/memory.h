@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace fenwo::base {
 
@@ -40,6 +41,8 @@ class LazyTable {
     return *slots_[i];
   }
   bool materialised(size_t i) const { return slots_[i] != nullptr; }
+  // Exchanges two slots whole, contents and memory.
+  void swap_slots(size_t a, size_t b) noexcept { std::swap(slots_[a], slots_[b]); }
 
  private:
   // One empty T for every table, kept for the whole run.

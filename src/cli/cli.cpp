@@ -28,6 +28,7 @@
 #include "document/sprite_reader.h"
 #include "document/sprite_writer.h"
 #include "document/version.h"
+#include "edit/images.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
 #include "formats/sheet_files.h"
@@ -45,6 +46,7 @@ namespace {
 
 using document::TFrameImage;
 using document::TImageCollection;
+using document::TSprite;
 using document::Workspace;
 
 constexpr std::string_view program_name = "fenwo-cli";
@@ -495,8 +497,9 @@ int run_import_png(const Arguments& args, std::ostream&, std::ostream& err) {
   const formats::PngTarget target{static_cast<int>(name.collection), image_slot(*workspace, name),
                                   palette};
   const std::string& png = args.positional[4];
-  const formats::PngImportReport report =
-      formats::import_png_image(*workspace, target, png, args.nearest);
+  edit::PngEdit imported = edit::import_png_file(*workspace, target, png, args.nearest);
+  imported.change.make(workspace->sprite);
+  const formats::PngImportReport& report = imported.report;
   save_as(*workspace, args.positional[5]);
   const std::string note = formats::nearest_text(report);
   if (!note.empty() && !args.quiet) report_note(err, png, note);
@@ -793,9 +796,10 @@ int run_import_sheet(const Arguments& args, std::ostream&, std::ostream& err) {
   const std::string& sheet = args.positional[2];
   formats::PreparedSheetImport prepared = formats::prepare_sheet_file_import(
       *workspace, static_cast<int>(c), sheet, args.positional[3], palette, args.nearest);
-  formats::apply_sheet_import(*workspace, prepared);
+  const formats::PngImportReport report = prepared.report;
+  edit::import_sheet(workspace->sprite, std::move(prepared)).make(workspace->sprite);
   save_as(*workspace, args.positional[4]);
-  const std::string note = formats::nearest_text(prepared.report);
+  const std::string note = formats::nearest_text(report);
   if (!note.empty() && !args.quiet) report_note(err, sheet, note);
   return exit_success;
 }
@@ -803,7 +807,9 @@ int run_import_sheet(const Arguments& args, std::ostream&, std::ostream& err) {
 int run_halve(const Arguments& args, std::ostream&, std::ostream&) {
   const ImageName name = parse_image_name(args, 1);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
-  imaging::halve_image(image_at(*workspace, name));
+  const int k = image_slot(*workspace, name);
+  edit::halve_image(workspace->sprite, static_cast<int>(name.collection), k)
+      .make(workspace->sprite);
   save_as(*workspace, args.positional[4]);
   return exit_success;
 }
@@ -811,13 +817,13 @@ int run_halve(const Arguments& args, std::ostream&, std::ostream&) {
 int run_import_image(const Arguments& args, std::ostream&, std::ostream&) {
   const ImageName name = parse_image_name(args, 1);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
-  TFrameImage& image = image_at(*workspace, name);
+  const int c = static_cast<int>(name.collection);
+  const int k = image_slot(*workspace, name);
   const std::string& raw = args.positional[4];
-  if (args.by_name) {
-    imaging::import_by_name(image, workspace->sprite.collections[name.collection].palettes[0], raw);
-  } else {
-    imaging::import_raw_image(image, raw);
-  }
+  TSprite& sprite = workspace->sprite;
+  (args.by_name ? edit::import_by_name(sprite, c, k, raw)
+                : edit::import_raw_image(sprite, c, k, raw))
+      .make(sprite);
   save_as(*workspace, args.positional[5]);
   return exit_success;
 }
@@ -847,13 +853,11 @@ int run_import_palette(const Arguments& args, std::ostream&, std::ostream& err) 
   const int palette = palette_number(args);
   const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
   const std::string& file = args.positional[2];
-  int colours = 0;
-  try {
-    colours = imaging::import_palette_file(collection_at(*workspace, c).palettes[palette], file);
-  } catch (base::Refusal& refusal) {
-    refusal.about(file);
-    throw;
-  }
+  collection_at(*workspace, c);
+  edit::PaletteEdit imported = edit::import_palette(workspace->sprite, static_cast<int>(c), palette,
+                                                    file, edit::PlainPalette::counted);
+  imported.change.make(workspace->sprite);
+  const int colours = imported.colours;
   save_as(*workspace, args.positional[3]);
   if (colours < document::palette_entries && !args.quiet) {
     report_note(

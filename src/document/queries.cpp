@@ -10,7 +10,10 @@ bool has_collection(const TSprite& sprite, int64_t c) {
 
 std::optional<int> image_slot(const TSprite& sprite, int64_t c, int64_t f, int64_t d) {
   if (!has_collection(sprite, c)) return std::nullopt;
-  const TImageCollection& collection = sprite.collections[static_cast<size_t>(c)];
+  return image_slot(sprite.collections[static_cast<size_t>(c)], f, d);
+}
+
+std::optional<int> image_slot(const TImageCollection& collection, int64_t f, int64_t d) {
   if (f < 0 || f >= collection.frame_count || d < 0 || d >= collection.direction_count) {
     return std::nullopt;
   }

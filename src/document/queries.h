@@ -16,6 +16,8 @@ bool has_collection(const TSprite& sprite, int64_t c);
 // is in use, f and d lie within its frame and direction counts and the slot within the table;
 // otherwise nothing.
 std::optional<int> image_slot(const TSprite& sprite, int64_t c, int64_t f, int64_t d);
+// The same in a collection known to be in use.
+std::optional<int> image_slot(const TImageCollection& collection, int64_t f, int64_t d);
 
 // The image slot that frame j of the sequence shows in direction d: image_slot of the
 // sequence's collection, the frame's image and d; nothing where j is not one of its frames.

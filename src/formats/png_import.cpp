@@ -299,27 +299,6 @@ PreparedPngImport prepare_png_file_import(const document::Workspace& workspace,
   return prepare_png_import(workspace, target, read_named_file(path), path, nearest);
 }
 
-PngImportReport import_png_bytes(document::Workspace& workspace, const PngTarget& target,
-                                 std::span<const uint8_t> bytes, const std::string& name,
-                                 bool nearest) {
-  PreparedPngImport prepared = prepare_png_import(workspace, target, bytes, name, nearest);
-  if (prepared.report.changed) {
-    // Nothing fails from here on.
-    document::TFrameImage& image =
-        workspace.sprite.collections[static_cast<size_t>(target.collection)].images.at(
-            target.image);
-    image.replace_data(std::move(prepared.runs.bytes), prepared.runs.size);
-    image.width = prepared.width;
-    image.height = prepared.height;
-  }
-  return prepared.report;
-}
-
-PngImportReport import_png_image(document::Workspace& workspace, const PngTarget& target,
-                                 const std::string& path, bool nearest) {
-  return import_png_bytes(workspace, target, read_named_file(path), path, nearest);
-}
-
 std::string nearest_text(const PngImportReport& report) {
   if (report.mapped_pixels == 0) return "";
   return counted(report.mapped_pixels, "pixel", "pixels") + " in " +

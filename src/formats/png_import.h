@@ -108,19 +108,6 @@ PreparedPngImport prepare_png_file_import(const document::Workspace& workspace,
                                           const PngTarget& target, const std::string& path,
                                           bool nearest);
 
-// The document change of a PNG import, as one step: decodes the PNG bytes, matches them to the
-// target's palette and only then changes the image. An image whose pairs come out as they
-// were keeps its run data byte for byte; a changed one takes the PNG's width and height and
-// compact runs, its bounds and source name staying. Raises, with the document unchanged, for a
-// PNG that is damaged, too large or (without nearest) has colours not in the palette.
-PngImportReport import_png_bytes(document::Workspace& workspace, const PngTarget& target,
-                                 std::span<const uint8_t> bytes, const std::string& name,
-                                 bool nearest);
-
-// The same from the file at path; errors name the file.
-PngImportReport import_png_image(document::Workspace& workspace, const PngTarget& target,
-                                 const std::string& path, bool nearest);
-
 // The note after an import with nearest: "3 pixels in 1 colour not in the palette took the
 // nearest colours"; "" when none did.
 std::string nearest_text(const PngImportReport& report);

@@ -19,6 +19,7 @@
 #include "base/paths.h"
 #include "base/side_by_side.h"
 #include "base/text.h"
+#include "document/queries.h"
 #include "document/version.h"
 #include "formats/png.h"
 #include "imaging/layout.h"
@@ -173,8 +174,9 @@ Description read_description(std::span<const uint8_t> bytes, const std::string& 
     read.height = entry.integer("height");
     read.bounds = {entry.integer32("left"), entry.integer32("top"), entry.integer32("right"),
                    entry.integer32("bottom")};
+    // Within the collection's counts, which fit the tables: a slot.
     const auto k =
-        static_cast<size_t>(document::image_index(directions, read.frame, read.direction));
+        static_cast<size_t>(*document::image_slot(collection, read.frame, read.direction));
     if (listed[k]) entry.fail(image_name(read.frame, read.direction) + " is listed twice");
     listed[k] = true;
     description.entries[k] = read;
@@ -563,19 +565,6 @@ PreparedSheetImport prepare_sheet_file_import(const document::Workspace& workspa
   const std::vector<uint8_t> sheet = read_named_file(sheet_path);
   return prepare_sheet_import(workspace, c, sheet, sheet_path, description, description_path,
                               palette, nearest);
-}
-
-void apply_sheet_import(document::Workspace& workspace, PreparedSheetImport& prepared) {
-  document::TImageCollection& collection =
-      workspace.sprite.collections[static_cast<size_t>(prepared.collection)];
-  for (SheetImage& image : prepared.images) {
-    collection.bounds[image.image] = image.bounds;
-    if (!image.png.report.changed) continue;
-    document::TFrameImage& target = collection.images[image.image];
-    target.replace_data(std::move(image.png.runs.bytes), image.png.runs.size);
-    target.width = image.png.width;
-    target.height = image.png.height;
-  }
 }
 
 // Folders of images ---------------------------------------------------------------------

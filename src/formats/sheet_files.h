@@ -127,10 +127,6 @@ PreparedSheetImport prepare_sheet_file_import(const document::Workspace& workspa
                                               const std::string& description_path,
                                               std::optional<int> palette, bool nearest);
 
-// Makes a prepared import; nothing fails. An image whose pixels come out as they were keeps
-// its run data byte for byte; every image in the import takes its bounds.
-void apply_sheet_import(document::Workspace& workspace, PreparedSheetImport& prepared);
-
 // A folder of images written one file each back into a collection ----------------------
 
 // One image of a folder import: its file and its pixels as a PNG import makes them

@@ -51,11 +51,6 @@ RunData read_raw_image(const std::string& path) {
   return encode_pixel_pairs(base::read_whole_file(path));
 }
 
-void import_raw_image(document::TFrameImage& image, const std::string& path) {
-  RunData runs = read_raw_image(path);
-  image.replace_data(std::move(runs.bytes), runs.size);
-}
-
 void import_palette(document::TPalette& palette, const std::string& path) {
   palette = palette_from_bytes(base::read_file_prefix(path, palette_file_size));
 }
@@ -111,16 +106,6 @@ NamedImport read_by_name(const std::string& path) {
   const std::string palette_path = std::string(base::folder_of(path)) + name.prefix + ".act";
   read.palette = palette_from_bytes(base::read_file_prefix(palette_path, palette_file_size));
   return read;
-}
-
-void import_by_name(document::TFrameImage& image, document::TPalette& palette,
-                    const std::string& path) {
-  // Everything that can fail comes first; the image and palette change only at the end.
-  NamedImport read = read_by_name(path);
-  image.replace_data(std::move(read.runs.bytes), read.runs.size);
-  image.height = read.height;
-  image.width = read.width;
-  palette = read.palette;
 }
 
 }  // namespace fenwo::imaging

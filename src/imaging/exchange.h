@@ -15,10 +15,6 @@ namespace fenwo::imaging {
 // The encoded contents of a raw image file.
 RunData read_raw_image(const std::string& path);
 
-// Replaces the image's run data with the encoded contents of a raw image file. Width,
-// height, bounds and source name stay.
-void import_raw_image(document::TFrameImage& image, const std::string& path);
-
 // Replaces the palette with the first 768 bytes of a palette file; a shorter file raises
 // "Read beyond end of file" and changes nothing.
 void import_palette(document::TPalette& palette, const std::string& path);
@@ -54,11 +50,5 @@ struct NamedImport {
 // Everything import by name reads, in its order (name, height, width, raw image, palette
 // file), changing nothing; the first failure raises.
 NamedImport read_by_name(const std::string& path);
-
-// Import by name, all or nothing: parses the name, converts the height then the width, reads
-// the raw image file and the palette file (prefix + ".act" in the same folder); only when all
-// of that succeeded does it change the run data, the height, the width and the palette.
-void import_by_name(document::TFrameImage& image, document::TPalette& palette,
-                    const std::string& path);
 
 }  // namespace fenwo::imaging

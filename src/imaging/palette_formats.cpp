@@ -342,15 +342,16 @@ std::vector<uint8_t> format_palette_file(const document::TPalette& palette, Pale
 int import_palette_file(document::TPalette& palette, const std::string& path) {
   base::File file = base::File::open_read(path);
   const int64_t size = file.size();
-  if (size > largest_palette_file) throw Refusal("Palette file too large");
+  if (size > largest_palette_file) throw base::about_file(Refusal("Palette file too large"), path);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   file.read_exact(bytes.data(), bytes.size());
   file.close();
   std::vector<uint32_t> colours;
   try {
     colours = parse_palette_file(bytes, base::file_name_of(path));
-  } catch (base::IoError& e) {
-    if (e.path().empty()) e.about(path);  // a file too short for its kind
+  } catch (base::Error& e) {
+    // A file too short or malformed for its kind: the error is about this file.
+    if (e.path().empty()) e.about(path);
     throw;
   }
   std::copy(colours.begin(), colours.end(), palette.begin());

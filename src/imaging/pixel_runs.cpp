@@ -388,11 +388,4 @@ HalvedImage halved(const TFrameImage& image) {
           static_cast<int32_t>((int64_t{image.height} + 1) / 2)};
 }
 
-void halve_image(TFrameImage& image) {
-  HalvedImage half = halved(image);
-  image.replace_data(std::move(half.runs.bytes), half.runs.size);
-  image.width = half.width;
-  image.height = half.height;
-}
-
 }  // namespace fenwo::imaging

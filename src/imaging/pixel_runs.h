@@ -97,7 +97,4 @@ struct HalvedImage {
 // rounding up; the image itself is not changed.
 HalvedImage halved(const TFrameImage& image);
 
-// Replaces the image by its halved form.
-void halve_image(TFrameImage& image);
-
 }  // namespace fenwo::imaging

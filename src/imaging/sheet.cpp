@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "document/queries.h"
 
 namespace fenwo::imaging {
 
@@ -53,7 +54,7 @@ SheetLayout sheet_layout(const document::TImageCollection& collection, int paddi
   check_picture_size(layout.width, layout.height);
   for (int f = 0; f < layout.frames; ++f) {  // in image index order: f x directions + d
     for (int d = 0; d < layout.directions; ++d) {
-      const auto& bounds = collection.bounds[document::image_index(layout.directions, f, d)];
+      const auto& bounds = collection.bounds[*document::image_slot(collection, f, d)];
       const int64_t column = f % layout.columns;
       const int64_t row = int64_t{d} * layout.rows_per_direction + f / layout.columns;
       layout.places.push_back({f, d, column * step_x + bounds.left - layout.cell.origin_x,

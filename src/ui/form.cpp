@@ -15,8 +15,11 @@
 #include "base/errors.h"
 #include "base/file.h"
 #include "base/paths.h"
+#include "document/queries.h"
 #include "document/sprite_reader.h"
 #include "document/sprite_writer.h"
+#include "edit/images.h"
+#include "edit/sequences.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
 #include "formats/sheet_files.h"
@@ -508,8 +511,9 @@ void TForm1::gui_dir_box_ref() {
     const int n = collection.direction_count;
     // Every row names the source of the current frame's last direction.
     std::string source;
-    const int64_t k = document::image_index(n, f + 1, 0) - 1;
-    if (k >= 0 && k < document::max_images) source = collection.images[k].source_file.view();
+    if (const auto k = document::image_slot(collection, f, n - 1)) {
+      source = collection.images[*k].source_file.view();
+    }
     for (int d = 0; d < n; ++d) rows.push_back(direction_label(n, d) + " / " + source);
   }
   keep_position(*ListBox5, rows);
@@ -923,45 +927,36 @@ void TForm1::Image1Drop(const std::vector<Dropped>& dropped) {
 
 void TForm1::Button1Click() {
   const int n = sprite_.sequence_count;
-  Step step(add_sequence_step, Focus::on_sequence(n), Focus::on_sequence(n));
-  step.keep_sequence_count(sprite_);
-  step.keep_sequence(sprite_, n);
-  Outcome outcome;
-  recorded(std::move(step), [&] { outcome = add_sequence(sprite_); });
-  if (!outcome.refusal.empty()) show_status(outcome.refusal);
-  if (outcome.changed) gui_seq_box_ref();
+  if (made(add_sequence_step, Focus::on_sequence(n), Focus::on_sequence(n),
+           edit::add_sequence(sprite_))) {
+    gui_seq_box_ref();
+  }
 }
 
 void TForm1::Button2Click() {
   const int last = sprite_.sequence_count - 1;
-  Step step(delete_sequence_step, Focus::on_sequence(last), Focus::on_sequence(last));
-  step.keep_sequence_count(sprite_);
-  Outcome outcome;
-  recorded(std::move(step), [&] { outcome = delete_last_sequence(sprite_); });
-  if (!outcome.refusal.empty()) show_status(outcome.refusal);
-  if (outcome.changed) gui_seq_box_ref();
+  if (made(delete_sequence_step, Focus::on_sequence(last), Focus::on_sequence(last),
+           edit::delete_last_sequence(sprite_))) {
+    gui_seq_box_ref();
+  }
 }
 
 void TForm1::Button9Click() {
   const int s = ListBox1->selected();
-  Step step(move_up_step, Focus::on_sequence(s), Focus::on_sequence(s - 1));
-  step.keep_sequence(sprite_, s - 1);
-  step.keep_sequence(sprite_, s);
-  bool moved = false;
-  recorded(std::move(step), [&] { moved = move_sequence_up(sprite_, s); });
-  if (!moved) return;
+  if (!made(move_up_step, Focus::on_sequence(s), Focus::on_sequence(s - 1),
+            edit::move_sequence_up(sprite_, s))) {
+    return;
+  }
   ListBox1->select(s - 1);
   gui_seq_box_ref();
 }
 
 void TForm1::Button10Click() {
   const int s = ListBox1->selected();
-  Step step(move_down_step, Focus::on_sequence(s), Focus::on_sequence(s + 1));
-  step.keep_sequence(sprite_, s);
-  step.keep_sequence(sprite_, s + 1);
-  bool moved = false;
-  recorded(std::move(step), [&] { moved = move_sequence_down(sprite_, s); });
-  if (!moved) return;
+  if (!made(move_down_step, Focus::on_sequence(s), Focus::on_sequence(s + 1),
+            edit::move_sequence_down(sprite_, s))) {
+    return;
+  }
   ListBox1->select(s + 1);
   gui_seq_box_ref();
 }
@@ -969,65 +964,57 @@ void TForm1::Button10Click() {
 void TForm1::Edit10Exit() {
   if (!Edit10->modified()) return;
   const int s = ListBox1->selected();
-  Step step(rename_step, Focus::on_sequence(s), Focus::on_sequence(s));
-  step.keep_sequence(sprite_, s);
-  bool renamed = false;
-  recorded(std::move(step), [&] { renamed = rename_sequence(sprite_, s, Edit10->text()); });
-  if (renamed) gui_seq_box_ref();
+  if (made(rename_step, Focus::on_sequence(s), Focus::on_sequence(s),
+           edit::rename_sequence(sprite_, s, Edit10->text()))) {
+    gui_seq_box_ref();
+  }
 }
 
 void TForm1::Edit11Exit() {
   if (!Edit11->modified()) return;
   const int s = ListBox1->selected();
-  Step step(collection_index_step, Focus::on_sequence(s), Focus::on_sequence(s));
-  step.keep_sequence(sprite_, s);
-  bool stored = false;
-  recorded(std::move(step), [&] { stored = set_collection_index(sprite_, s, Edit11->text()); });
-  if (stored) gui_seq_box_ref();
+  if (made(collection_index_step, Focus::on_sequence(s), Focus::on_sequence(s),
+           edit::set_collection_index(sprite_, s, Edit11->text()))) {
+    gui_seq_box_ref();
+  }
 }
 
 void TForm1::Button3Click() {
   const int s = ListBox1->selected();
   const int m = is_sequence(sprite_, s) ? sprite_.sequences[s].frame_count : -1;
-  Step step(add_frame_step, Focus::on_frame(s, m), Focus::on_frame(s, m));
-  step.keep_sequence(sprite_, s);
-  Outcome outcome;
-  recorded(std::move(step), [&] { outcome = add_frame(sprite_, s); });
-  if (!outcome.refusal.empty()) show_status(outcome.refusal);
-  if (outcome.changed) gui_fr_box_ref();
+  if (made(add_frame_step, Focus::on_frame(s, m), Focus::on_frame(s, m),
+           edit::add_frame(sprite_, s))) {
+    gui_fr_box_ref();
+  }
 }
 
 void TForm1::Button4Click() {
   const int s = ListBox1->selected();
   const int last = is_sequence(sprite_, s) ? sprite_.sequences[s].frame_count - 1 : -1;
-  Step step(delete_frame_step, Focus::on_frame(s, last), Focus::on_frame(s, last));
-  step.keep_sequence(sprite_, s);
-  Outcome outcome;
-  recorded(std::move(step), [&] { outcome = delete_last_frame(sprite_, s); });
-  if (!outcome.refusal.empty()) show_status(outcome.refusal);
-  if (outcome.changed) gui_fr_box_ref();
+  if (made(delete_frame_step, Focus::on_frame(s, last), Focus::on_frame(s, last),
+           edit::delete_last_frame(sprite_, s))) {
+    gui_fr_box_ref();
+  }
 }
 
 void TForm1::Edit8Exit() {
   if (!Edit8->modified()) return;
   const int s = ListBox1->selected();
   const int j = ListBox2->selected();
-  Step step(frame_image_step, Focus::on_frame(s, j), Focus::on_frame(s, j));
-  step.keep_sequence(sprite_, s);
-  bool stored = false;
-  recorded(std::move(step), [&] { stored = set_frame_image(sprite_, s, j, Edit8->text()); });
-  if (stored) gui_fr_box_ref();
+  if (made(frame_image_step, Focus::on_frame(s, j), Focus::on_frame(s, j),
+           edit::set_frame_image(sprite_, s, j, Edit8->text()))) {
+    gui_fr_box_ref();
+  }
 }
 
 void TForm1::Edit9Exit() {
   if (!Edit9->modified()) return;
   const int s = ListBox1->selected();
   const int j = ListBox2->selected();
-  Step step(frame_step_step, Focus::on_frame(s, j), Focus::on_frame(s, j));
-  step.keep_sequence(sprite_, s);
-  bool stored = false;
-  recorded(std::move(step), [&] { stored = set_frame_step(sprite_, s, j, Edit9->text()); });
-  if (stored) gui_fr_box_ref();
+  if (made(frame_step_step, Focus::on_frame(s, j), Focus::on_frame(s, j),
+           edit::set_frame_step(sprite_, s, j, Edit9->text()))) {
+    gui_fr_box_ref();
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1038,32 +1025,25 @@ void TForm1::Edit20Exit() {
   const std::array<std::string, 6> texts = {Edit20->text(), Edit21->text(), Edit15->text(),
                                             Edit16->text(), Edit17->text(), Edit18->text()};
   const ImageSelection selection = image_selection();
-  Step step(geometry_step, Focus::on_image(selection), Focus::on_image(selection));
-  if (const auto k = selected_image_index(sprite_, selection)) {
-    step.keep_geometry(sprite_, selection.collection, *k);
-  }
+  const auto k = selected_image_index(sprite_, selection);
+  if (!k) return;
   // A text that is no number stops the store there; what it stored before stays, and is a
   // step of its own.
-  bool stored = false;
-  recorded(std::move(step), [&] {
-    stored = store_geometry(sprite_, selection,
-                            {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]});
-  });
-  if (stored) gui_image_ref();
+  made(geometry_step, Focus::on_image(selection), Focus::on_image(selection),
+       edit::store_geometry(sprite_, selection.collection, *k,
+                            {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]}));
+  gui_image_ref();
 }
 
 void TForm1::align(int32_t box_width, int32_t box_height) {
   const ImageSelection selection = image_selection();
+  const auto k = selected_image_index(sprite_, selection);
+  if (!k) return;
   const bool big = box_width == big_box_width && box_height == big_box_height;
-  Step step(big ? align_big_step : align_small_step, Focus::on_image(selection),
-            Focus::on_image(selection));
-  if (const auto k = selected_image_index(sprite_, selection)) {
-    step.keep_geometry(sprite_, selection.collection, *k);
-  }
-  bool aligned = false;
-  recorded(std::move(step),
-           [&] { aligned = align_image(sprite_, selection, box_width, box_height); });
-  if (aligned) gui_dir_box_ref_sub();
+  record(big ? align_big_step : align_small_step, Focus::on_image(selection),
+         Focus::on_image(selection),
+         edit::align_image(sprite_, selection.collection, *k, box_width, box_height));
+  gui_dir_box_ref_sub();
 }
 
 void TForm1::Alignweapon1Click() {
@@ -1088,10 +1068,8 @@ void TForm1::ImportImage1Click() {
   if (!k) return;
   const auto path = OpenDialog2->execute();
   if (!path) return;
-  imaging::RunData runs = imaging::read_raw_image(*path);
-  Step step(import_image_step, Focus::on_image(selection), Focus::on_image(selection));
-  step.replace_run_data(sprite_, selection.collection, *k, std::move(runs.bytes), runs.size);
-  keep_if_changed(std::move(step));
+  record(import_image_step, Focus::on_image(selection), Focus::on_image(selection),
+         edit::import_raw_image(sprite_, selection.collection, *k, *path));
   gui_image_ref();
   show_status(image_imported);
 }
@@ -1103,17 +1081,8 @@ void TForm1::Importbyname1Click() {
   const auto path = OpenDialog2->execute();
   if (!path) return;
   // All or nothing: everything is read before the image and the palette change.
-  imaging::NamedImport read = imaging::read_by_name(*path);
-  const int c = selection.collection;
-  Step step(import_by_name_step, Focus::on_image(selection), Focus::on_image(selection));
-  step.keep_geometry(sprite_, c, *k);
-  step.keep_palette(sprite_, c);
-  step.replace_run_data(sprite_, c, *k, std::move(read.runs.bytes), read.runs.size);
-  document::TFrameImage& image = sprite_.collections[c].images[*k];
-  image.height = read.height;
-  image.width = read.width;
-  sprite_.collections[c].palettes[0] = read.palette;
-  keep_if_changed(std::move(step));
+  record(import_by_name_step, Focus::on_image(selection), Focus::on_image(selection),
+         edit::import_by_name(sprite_, selection.collection, *k, *path));
   gui_dir_box_ref_sub();
   show_status(palette_imported);
   gui_image_ref();
@@ -1124,14 +1093,8 @@ void TForm1::HalveImage1Click() {
   const ImageSelection selection = image_selection();
   const auto k = selected_image_index(sprite_, selection);
   if (!k) return;
-  const int c = selection.collection;
-  imaging::HalvedImage half = imaging::halved(sprite_.collections[c].images[*k]);
-  Step step(halve_step, Focus::on_image(selection), Focus::on_image(selection));
-  step.keep_geometry(sprite_, c, *k);
-  step.replace_run_data(sprite_, c, *k, std::move(half.runs.bytes), half.runs.size);
-  sprite_.collections[c].images[*k].width = half.width;
-  sprite_.collections[c].images[*k].height = half.height;
-  keep_if_changed(std::move(step));
+  record(halve_step, Focus::on_image(selection), Focus::on_image(selection),
+         edit::halve_image(sprite_, selection.collection, *k));
   gui_dir_box_ref_sub();
   show_status(image_halved);
 }
@@ -1161,21 +1124,13 @@ void TForm1::import_into_palette(int palette) {
   const auto path = OpenDialog3->execute();
   if (!path) return;
   const ImageSelection selection = image_selection();
-  Step step(import_palette_step, Focus::on_image(selection), Focus::on_image(selection));
-  step.keep_palette(sprite_, c, palette);
   // The plain palette file, whatever its name, but for the names of the other formats.
-  const imaging::PaletteFormat format = imaging::palette_format_for_name(base::file_name_of(*path));
-  int colours = document::palette_entries;
-  recorded(std::move(step), [&] {
-    document::TPalette& entries = sprite_.collections[c].palettes[palette];
-    if (format == imaging::PaletteFormat::act) {
-      imaging::import_palette(entries, *path);
-    } else {
-      colours = imaging::import_palette_file(entries, *path);
-    }
-  });
+  edit::PaletteEdit imported =
+      edit::import_palette(sprite_, c, palette, *path, edit::PlainPalette::first_768_bytes);
+  record(import_palette_step, Focus::on_image(selection), Focus::on_image(selection),
+         std::move(imported.change));
   gui_dir_box_ref_sub();
-  show_status(imaging::palette_imported_text(colours));
+  show_status(imaging::palette_imported_text(imported.colours));
 }
 
 void TForm1::export_palette(int palette) {
@@ -1228,19 +1183,11 @@ void TForm1::import_png_file(const std::string& path, bool nearest) {
   const ImageSelection selection = image_selection();
   const auto k = selected_image_index(sprite_, selection);
   if (!k) return;
-  formats::PreparedPngImport prepared =
-      formats::prepare_png_file_import(workspace_, {selection.collection, *k, 0}, path, nearest);
-  const formats::PngImportReport report = prepared.report;
-  if (report.changed) {
-    Step step(import_png_step, Focus::on_image(selection), Focus::on_image(selection));
-    step.keep_geometry(sprite_, selection.collection, *k);
-    step.replace_run_data(sprite_, selection.collection, *k, std::move(prepared.runs.bytes),
-                          prepared.runs.size);
-    document::TFrameImage& image = sprite_.collections[selection.collection].images[*k];
-    image.width = prepared.width;
-    image.height = prepared.height;
-    keep_if_changed(std::move(step));
-  }
+  edit::PngEdit imported =
+      edit::import_png_file(workspace_, {selection.collection, *k, 0}, path, nearest);
+  const formats::PngImportReport& report = imported.report;
+  record(import_png_step, Focus::on_image(selection), Focus::on_image(selection),
+         std::move(imported.change));
   // Redrawn as Image > Import redraws; a new size also goes into the size fields, which would
   // otherwise hold the old one and store it back on the next click into a geometry field.
   if (report.size_changed) {
@@ -1288,18 +1235,8 @@ void TForm1::ImportSheet1Click() {
   formats::PreparedSheetImport prepared = formats::prepare_sheet_file_import(
       workspace_, c, *path, formats::sheet_description_path(*path), std::nullopt, false);
   const ImageSelection selection = image_selection();
-  Step step(import_sheet_step, Focus::on_image(selection), Focus::on_image(selection));
-  document::TImageCollection& collection = sprite_.collections[c];
-  for (formats::SheetImage& image : prepared.images) {
-    step.keep_geometry(sprite_, c, image.image);
-    collection.bounds[image.image] = image.bounds;
-    if (!image.png.report.changed) continue;
-    step.replace_run_data(sprite_, c, image.image, std::move(image.png.runs.bytes),
-                          image.png.runs.size);
-    collection.images[image.image].width = image.png.width;
-    collection.images[image.image].height = image.png.height;
-  }
-  keep_if_changed(std::move(step));
+  record(import_sheet_step, Focus::on_image(selection), Focus::on_image(selection),
+         edit::import_sheet(sprite_, std::move(prepared)));
   // Sizes and bounds may have changed: the selected image's fields show them again.
   gui_dir_box_ref_sub();
   show_status(sheet_imported);
@@ -1308,18 +1245,19 @@ void TForm1::ImportSheet1Click() {
 // ---------------------------------------------------------------------------------------
 // Undo and redo.
 
-void TForm1::recorded(Step step, const std::function<void()>& change) {
-  try {
-    change();
-  } catch (...) {
-    keep_if_changed(std::move(step));
-    throw;
-  }
-  keep_if_changed(std::move(step));
+void TForm1::record(std::string_view name, const Focus& on_undo, const Focus& on_redo,
+                    edit::Change change) {
+  if (!change.drop_unchanged(sprite_)) return;
+  change.make(sprite_);
+  history_.record(Step(name, on_undo, on_redo, std::move(change)));
 }
 
-void TForm1::keep_if_changed(Step step) {
-  if (step.drop_unchanged(sprite_)) history_.record(std::move(step));
+bool TForm1::made(std::string_view name, const Focus& on_undo, const Focus& on_redo,
+                  edit::Edit edit) {
+  if (!edit.refusal.empty()) show_status(edit.refusal);
+  record(name, on_undo, on_redo, std::move(edit.change));
+  if (edit.failure) std::rethrow_exception(edit.failure);
+  return edit.applies;
 }
 
 void TForm1::Undo1Click() {

@@ -14,6 +14,7 @@
 #include "document/sprite.h"
 #include "document/sprite_reader.h"
 #include "document/version.h"
+#include "edit/edit.h"
 #include "ui/editing.h"
 #include "ui/history.h"
 #include "ui/preview_session.h"
@@ -323,11 +324,13 @@ class TForm1 {
   std::vector<std::string> sequence_rows() const;
   std::vector<std::string> frame_rows() const;
 
-  // Runs a change of the document and records what it changed as one step, also when the
-  // change stopped at an error after storing part of it. A change that left the document as
-  // it was records nothing.
-  void recorded(Step step, const std::function<void()>& change);
-  void keep_if_changed(Step step);
+  // Makes a change of the document as one step of the history; a change that would leave the
+  // document as it is records nothing.
+  void record(std::string_view name, const Focus& on_undo, const Focus& on_redo,
+              edit::Change change);
+  // Shows an edit's refusal, records its change, then raises the failure it met part way
+  // (what it stored before that is a step of its own). True when the edit applies.
+  bool made(std::string_view name, const Focus& on_undo, const Focus& on_redo, edit::Edit edit);
   // Selects the entry a step taken back or done again changed, and refreshes from its level.
   void show_focus(const Focus& focus);
   void show_status(std::string_view text);

@@ -1,20 +1,18 @@
 #pragma once
-// Undo and redo. Each step keeps only the parts of the document that its command changed (a
-// sequence count, sequences, one image's size and bounds, one image's run data, a palette),
-// as they stood on the other side of the command: undoing and redoing exchange them with the
-// document, so a step never copies what it does not change and an image's old run data is
-// kept as its buffer, not copied.
+// Undo and redo. Each step is the change its command made, which holds the parts of the
+// document it changed as they stood on the other side of the command: undoing and redoing
+// exchange them with the document, so a step never copies what it does not change and an
+// image's old run data is kept as its buffer, not copied.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "document/sprite.h"
+#include "edit/change.h"
 #include "ui/editing.h"
 
 namespace fenwo::ui {
@@ -35,66 +33,25 @@ struct Focus {
 
 class Step {
  public:
-  // on_undo: what to show once the step is taken back; on_redo: once it is done again.
-  Step(std::string_view name, const Focus& on_undo, const Focus& on_redo);
+  // on_undo: what to show once the step is taken back; on_redo: once it is done again. The
+  // change is made already: it holds what the document held before it.
+  Step(std::string_view name, const Focus& on_undo, const Focus& on_redo, edit::Change change);
 
   const std::string& name() const { return name_; }
   const Focus& on_undo() const { return on_undo_; }
   const Focus& on_redo() const { return on_redo_; }
 
-  // Keep a part as it stands now, before the command changes it. Entries outside the tables
-  // are not kept.
-  void keep_sequence_count(const TSprite& sprite);
-  void keep_sequence(const TSprite& sprite, int s);
-  void keep_geometry(const TSprite& sprite, int c, int k);           // width, height and bounds
-  void keep_palette(const TSprite& sprite, int c, int palette = 0);  // of collection c
-  // Puts new run data into image k of collection c, keeping the old buffer.
-  void replace_run_data(TSprite& sprite, int c, int k, std::unique_ptr<uint8_t[]> data,
-                        int32_t size);
-
-  // Forgets the parts the command left as they were; true when something changed.
-  bool drop_unchanged(const TSprite& sprite);
-  // Exchanges the kept parts with the document: takes a done step back, or does an undone
-  // one again.
-  void exchange(TSprite& sprite);
+  // Exchanges the change with the document: takes a done step back, or does an undone one
+  // again.
+  void exchange(TSprite& sprite) { change_.make(sprite); }
   // The memory the step holds beyond its own object.
-  size_t held_bytes() const;
+  size_t held_bytes() const { return name_.capacity() + change_.held_bytes(); }
 
  private:
-  struct SequenceCount {
-    int32_t count;
-  };
-  struct Sequence {
-    int index;
-    document::TSequence sequence;
-  };
-  struct Geometry {
-    int collection;
-    int image;
-    int32_t width;
-    int32_t height;
-    document::TFrameBounds bounds;
-  };
-  struct RunData {
-    int collection;
-    int image;
-    int32_t size;
-    base::RunBytes data;
-  };
-  struct Palette {
-    int collection;
-    int index;
-    document::TPalette palette;
-  };
-  using Part = std::variant<SequenceCount, Sequence, Geometry, RunData, Palette>;
-
-  static bool unchanged(const TSprite& sprite, const Part& part);
-  static void exchange(TSprite& sprite, Part& part);
-
   std::string name_;
   Focus on_undo_;
   Focus on_redo_;
-  std::vector<Part> parts_;
+  edit::Change change_;
 };
 
 // The steps done and undone, and the clean point: the step at which the document matches

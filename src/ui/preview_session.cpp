@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "document/queries.h"
 #include "imaging/layout.h"
 #include "ui/editing.h"
 
@@ -70,14 +71,8 @@ int PreviewSession::shown_image() const {
   if (const document::TSequence* sequence = playing_sequence()) {
     return imaging::sequence_image_index(sprite, *sequence, frame_, selection_.direction);
   }
-  if (!is_collection(sprite, selection_.collection) || selection_.frame < 0 ||
-      selection_.direction < 0) {
-    return -1;
-  }
-  const auto& collection = sprite.collections[selection_.collection];
-  const int64_t k =
-      document::image_index(collection.direction_count, selection_.frame, selection_.direction);
-  return k < document::max_images ? static_cast<int>(k) : -1;
+  return document::image_slot(sprite, selection_.collection, selection_.frame, selection_.direction)
+      .value_or(-1);
 }
 
 // The neighbours to draw beneath: the sequence's frames around the playing one (looping),
@@ -102,9 +97,7 @@ std::vector<int> PreviewSession::onion_images() const {
   if (!is_collection(sprite, selection_.collection) || selection_.frame < 0) return images;
   const auto& collection = sprite.collections[selection_.collection];
   auto image_of = [&](int f) -> int {
-    if (f < 0 || f >= collection.frame_count) return -1;
-    const int64_t k = document::image_index(collection.direction_count, f, selection_.direction);
-    return k < document::max_images ? static_cast<int>(k) : -1;
+    return document::image_slot(collection, f, selection_.direction).value_or(-1);
   };
   for (int i = onion_before; i >= 1; --i) images.push_back(image_of(selection_.frame - i));
   for (int i = onion_after; i >= 1; --i) images.push_back(image_of(selection_.frame + i));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/images.h"
 #include "formats/sheet_files.h"
 #include "imaging/pixel_runs.h"
 #include "support/png_maker.h"
@@ -63,7 +64,9 @@ class PngImportTest : public ::testing::Test {
     return out;
   }
   PngImportReport import(const Bytes& png, bool nearest = false) {
-    return import_png_bytes(*workspace, {0, 1, 1}, png, "p.png", nearest);
+    edit::PngEdit imported = edit::import_png_bytes(*workspace, {0, 1, 1}, png, "p.png", nearest);
+    imported.change.make(workspace->sprite);
+    return imported.report;
   }
   // The image as export shows it, in palette 1.
   Bytes exported() { return image_rgba(image(), collection().palettes[1]); }

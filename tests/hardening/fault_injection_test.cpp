@@ -17,6 +17,7 @@
 #include "base/file_faults.h"
 #include "document/sprite_reader.h"
 #include "document/sprite_writer.h"
+#include "edit/images.h"
 #include "imaging/exchange.h"
 #include "support/sprite_builder.h"
 
@@ -271,25 +272,32 @@ TEST_F(FileFaults, ImportsAtEveryFailingCallChangeNothing) {
   testing::write_bytes(dir.path("pixels.raw"), pixels);
   testing::write_bytes(dir.path("knight_3x2.raw"), pixels);
 
+  // Each import is worked out, then made on the sprite it is given.
   struct Import {
     const char* name;
-    std::function<void(TFrameImage&, TPalette&)> run;
+    std::function<void(document::TSprite&)> run;
   };
   const Import imports[] = {
       {"palette",
-       [&](TFrameImage&, TPalette& p) { imaging::import_palette(p, dir.path("colours.act")); }},
+       [&](document::TSprite& s) {
+         edit::import_palette(s, 0, 0, dir.path("colours.act"), edit::PlainPalette::first_768_bytes)
+             .change.make(s);
+       }},
       {"raw image",
-       [&](TFrameImage& i, TPalette&) { imaging::import_raw_image(i, dir.path("pixels.raw")); }},
-      {"by name", [&](TFrameImage& i,
-                      TPalette& p) { imaging::import_by_name(i, p, dir.path("knight_3x2.raw")); }},
+       [&](document::TSprite& s) {
+         edit::import_raw_image(s, 0, 3, dir.path("pixels.raw")).make(s);
+       }},
+      {"by name",
+       [&](document::TSprite& s) {
+         edit::import_by_name(s, 0, 3, dir.path("knight_3x2.raw")).make(s);
+       }},
   };
   for (const Import& import : imports) {
-    TFrameImage scratch_image;
-    TPalette scratch_palette{};
-    const Calls calls = count_calls([&] { import.run(scratch_image, scratch_palette); });
+    auto scratch = sample_sprite();
+    const Calls calls = count_calls([&] { import.run(scratch->sprite); });
     const ImageState before = state_of(image, palette);
     fail_every_call(
-        read_faults, calls, [&] { import.run(image, palette); },
+        read_faults, calls, [&] { import.run(sample->sprite); },
         [&](const std::string& context, bool) {
           EXPECT_TRUE(state_of(image, palette) == before) << import.name << ": " << context;
         });

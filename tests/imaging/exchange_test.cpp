@@ -18,40 +18,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using document::TFrameImage;
 using document::TPalette;
+using testing::distinct_palette;
+using testing::palette_file;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
-
-Bytes run_bytes(const TFrameImage& image) {
-  return Bytes(image.begin_data(), image.begin_data() + image.data_size);
-}
-
-TPalette distinct_palette(uint32_t seed) {
-  TPalette palette{};
-  for (uint32_t i = 0; i < palette.size(); ++i) palette[i] = (i * 0x010203u + seed) & 0xFFFFFF;
-  return palette;
-}
-
-// Palette file bytes whose entry i is red i, green 255 - i, blue i / 2.
-Bytes palette_file(size_t size) {
-  Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) {
-    const size_t entry = i / 3;
-    bytes[i] = static_cast<uint8_t>(i % 3 == 0 ? entry : i % 3 == 1 ? 255 - entry : entry / 2);
-  }
-  return bytes;
-}
-
-// What an image and a palette hold, to show that a failed operation changed nothing.
-struct Snapshot {
-  int32_t width, height;
-  Bytes runs;
-  TPalette palette;
-  bool operator==(const Snapshot&) const = default;
-};
-Snapshot snapshot(const TFrameImage& image, const TPalette& palette) {
-  return {image.width, image.height, run_bytes(image), palette};
-}
 
 class ExchangeTest : public ::testing::Test {
  protected:
@@ -65,37 +36,6 @@ class ExchangeTest : public ::testing::Test {
   TFrameImage image_;
   TPalette palette_ = distinct_palette(11);
 };
-
-TEST_F(ExchangeTest, ImportRawImageEncodesPairsAndKeepsSizeAndSourceName) {
-  // Five bytes: two pairs and an index without its alpha, which is ignored.
-  write_bytes(dir_.path("in.raw"), Bytes{0x05, 0xFF, 0x33, 0x00, 0x09});
-  import_raw_image(image_, dir_.path("in.raw"));
-  EXPECT_EQ(run_bytes(image_), (Bytes{0x06, 0x05, 0xFF, 0x04}));
-  EXPECT_EQ(image_.width, 7);
-  EXPECT_EQ(image_.height, 5);
-  EXPECT_EQ(image_.source_file.view(), "hero.spr");
-
-  // The transparent pair comes back as 00 00 whatever its index was.
-  image_.width = 2;
-  image_.height = 1;
-  export_image(image_, true, dir_.path("out.raw"));
-  EXPECT_EQ(read_bytes(dir_.path("out.raw")), (Bytes{0x05, 0xFF, 0x00, 0x00}));
-}
-
-TEST_F(ExchangeTest, ImportRawImageFromMissingFileChangesNothing) {
-  const Snapshot before = snapshot(image_, palette_);
-  EXPECT_THROW(
-      {
-        try {
-          import_raw_image(image_, dir_.path("missing.raw"));
-        } catch (const base::IoError& e) {
-          EXPECT_STREQ(e.what(), "File not found");
-          throw;
-        }
-      },
-      base::IoError);
-  EXPECT_EQ(snapshot(image_, palette_), before);
-}
 
 TEST_F(ExchangeTest, PaletteImportTakesTheFirst768BytesAsRedGreenBlue) {
   write_bytes(dir_.path("long.act"), palette_file(772));
@@ -210,55 +150,6 @@ TEST(ParseImportName, FirstUnderscoreFirstDotFirstLowerCaseX) {
     EXPECT_EQ(parts.prefix, c.prefix) << c.name;
     EXPECT_EQ(parts.width_text, c.width) << c.name;
     EXPECT_EQ(parts.height_text, c.height) << c.name;
-  }
-}
-
-TEST_F(ExchangeTest, ImportByNameSetsRunsSizeAndPaletteFromTheNamedFiles) {
-  struct Case {
-    const char* name;
-    const char* palette_name;
-  };
-  for (const Case& c : {Case{"knight_64x48.raw", "knight.act"}, Case{"64x48.raw", ".act"},
-                        Case{"knight_64x48.old.raw", "knight.act"}}) {
-    TempDir dir;
-    write_bytes(dir.path(c.name), Bytes{0x05, 0x80});
-    write_bytes(dir.path(c.palette_name), palette_file(768));
-    TFrameImage image;
-    TPalette palette = distinct_palette(3);
-    import_by_name(image, palette, dir.path(c.name));
-    EXPECT_EQ(image.width, 64) << c.name;
-    EXPECT_EQ(image.height, 48) << c.name;
-    EXPECT_EQ(run_bytes(image), (Bytes{0x06, 0x05, 0x80})) << c.name;
-    EXPECT_EQ(palette[1], 1u << 16 | 254u << 8 | 0u) << c.name;
-  }
-}
-
-TEST_F(ExchangeTest, ImportByNameFailureChangesNothing) {
-  write_bytes(dir_.path("knight.act"), palette_file(768));
-  write_bytes(dir_.path("short.act"), palette_file(700));
-  struct Case {
-    const char* name;
-    bool write_raw;
-    const char* message;
-  };
-  for (const Case& c : {
-           Case{"knight_walk_64x48.raw", true, "'walk_64' is not a valid integer value"},
-           Case{"knight_64X48.raw", true, "'64X48' is not a valid integer value"},
-           Case{"a.b_64x48.raw", true, "'' is not a valid integer value"},
-           Case{"knight_64xabc.raw", true, "'abc' is not a valid integer value"},
-           Case{"elf_64x48.raw", true, "File not found"},  // no elf.act
-           Case{"knight_32x16.raw", false, "File not found"},
-           Case{"short_64x48.raw", true, "Read beyond end of file"},
-       }) {
-    if (c.write_raw) write_bytes(dir_.path(c.name), Bytes{0x05, 0x80, 0x06, 0x81});
-    const Snapshot before = snapshot(image_, palette_);
-    try {
-      import_by_name(image_, palette_, dir_.path(c.name));
-      ADD_FAILURE() << c.name << ": no error";
-    } catch (const base::Error& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.name;
-    }
-    EXPECT_EQ(snapshot(image_, palette_), before) << c.name;
   }
 }
 

@@ -32,6 +32,14 @@ Bytes decode(const Bytes& runs, size_t out_size, bool images_loaded = true) {
   return out;
 }
 
+// The image replaced by its halved form.
+void halve_image(TFrameImage& image) {
+  HalvedImage half = halved(image);
+  image.replace_data(std::move(half.runs.bytes), half.runs.size);
+  image.width = half.width;
+  image.height = half.height;
+}
+
 Bytes halve(int width, int height, const Bytes& runs, int* new_width = nullptr,
             int* new_height = nullptr) {
   TFrameImage image = image_of(width, height, runs);

@@ -225,6 +225,21 @@ void add_collection(TSprite& sprite, std::string_view name, int32_t frames, int3
   }
 }
 
+document::TPalette distinct_palette(uint32_t seed) {
+  document::TPalette palette{};
+  for (uint32_t i = 0; i < palette.size(); ++i) palette[i] = (i * 0x010203u + seed) & 0xFFFFFF;
+  return palette;
+}
+
+std::vector<uint8_t> palette_file(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) {
+    const size_t entry = i / 3;
+    bytes[i] = static_cast<uint8_t>(i % 3 == 0 ? entry : i % 3 == 1 ? 255 - entry : entry / 2);
+  }
+  return bytes;
+}
+
 void stamp_source_names(TSprite& sprite, std::string_view name) {
   for (int c = 0; c < sprite.collection_count; ++c) {
     TImageCollection& collection = sprite.collections[static_cast<size_t>(c)];

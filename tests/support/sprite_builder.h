@@ -82,6 +82,11 @@ std::vector<uint8_t> sprite_like_runs(int width, int height, uint32_t seed);
 // Sets an image's run data from bytes.
 void set_runs(document::TFrameImage& image, int width, int height, std::span<const uint8_t> runs);
 
+// A palette whose entries differ: entry i is (i x 0x010203 + seed), 24 bits.
+document::TPalette distinct_palette(uint32_t seed);
+// Plain palette file bytes whose entry i is red i, green 255 - i, blue i / 2.
+std::vector<uint8_t> palette_file(size_t size);
+
 // Sets the source names that reading a file of that name gives: those of every collection
 // with marker '1' and of its images in use.
 void stamp_source_names(TSprite& sprite, std::string_view name);
