@@ -262,8 +262,12 @@ int main(int argc, char** argv) {
   for (int f = 1; f < 30; ++f) {
     cases[thirty_pngs].more.push_back({cli, "export-png", large, "3", std::to_string(f), "4", out});
   }
-  add("export-images large (800 images)", {cli, "export-images", large, "3", dir.path("images")},
-      thirty_pngs, 1.0, collection_kb + 32 * 1024);
+  const int images_out = add("export-images large (800 images)",
+                             {cli, "export-images", large, "3", dir.path("images")}, thirty_pngs,
+                             1.0, collection_kb + 32 * 1024);
+  // The same 800 images back into the collection, the whole sprite read and written again.
+  add("import-images large (800 images)",
+      {cli, "import-images", large, "3", dir.path("images"), out + ".spr"}, images_out, 1.5);
   // Commands of one collection hold that collection, not the file.
   add("export-sheet large (collection)", {cli, "export-sheet", large, "3", out + ".png"}, -1, 0,
       collection_kb + 64 * 1024);

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -16,11 +17,11 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <thread>
 
 #include "base/errors.h"
 #include "base/file.h"
 #include "base/paths.h"
+#include "base/side_by_side.h"
 #include "base/text.h"
 #include "cli/report.h"
 #include "document/queries.h"
@@ -67,7 +68,8 @@ struct Arguments {
   bool json = false;
   bool by_name = false;
   bool nearest = false;
-  bool quiet = false;  // no notes, and check prints only the files that failed
+  bool quiet = false;                // no notes, and check prints only the files that failed
+  std::ostream* progress = nullptr;  // where a progress line goes, if anywhere
   std::optional<std::string> palette;
   std::optional<std::string> size;
   std::optional<std::string> scale;
@@ -76,6 +78,8 @@ struct Arguments {
   std::optional<std::string> padding;
   std::optional<std::string> json_file;
   std::optional<std::string> format;
+  std::optional<std::string> columns;
+  std::optional<std::string> max_width;
   std::optional<std::array<std::string, header_text_count>> header;
   std::optional<std::string> palettes_from;
   bool after = false;
@@ -94,12 +98,14 @@ enum Option : unsigned {
   nearest_option = 16,
   size_option = 32,
   scale_option = 64,
-  animation_options = 128,  // --step-unit and --background
-  sheet_options = 256,      // --padding and --json FILE
+  background_option = 128,
+  sheet_options = 256,  // --padding and --json FILE
   format_option = 512,
-  palettes_from_option = 1024,
-  after_option = 2048,
-  directions_options = 4096,  // --drop and --mirror FROM:TO
+  step_unit_option = 1024,
+  wrap_options = 2048,  // --columns and --max-width
+  palettes_from_option = 4096,
+  after_option = 8192,
+  directions_options = 16384,  // --drop and --mirror FROM:TO
 };
 
 struct Command {
@@ -174,6 +180,63 @@ struct ImageName {
   int64_t collection = 0;
   int64_t frame = 0;
   int64_t direction = 0;
+};
+
+// Progress ------------------------------------------------------------------------------
+
+// A line that tells how far work on many images has come: "12/800 images, 950/s, 1 s left",
+// drawn over itself at most ten times a second from whichever thread finished an image, and
+// once more, ended, when all are done; a line left unfinished by a failure is cleared, so
+// that the error after it starts a line of its own. Nothing without a stream.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream* to, size_t total)
+      : to_(to), total_(total), start_(std::chrono::steady_clock::now()) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() {
+    if (to_ != nullptr && drawn_ != std::chrono::steady_clock::time_point{} && !finished_) {
+      *to_ << "\r\x1b[K" << std::flush;
+    }
+  }
+
+  void step() {
+    if (to_ == nullptr) return;
+    const size_t done = ++done_;
+    const auto now = std::chrono::steady_clock::now();
+    const std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || now - drawn_ < std::chrono::milliseconds(100)) return;
+    drawn_ = now;
+    draw(done, now, false);
+  }
+  void finish() {
+    if (to_ == nullptr) return;
+    const std::lock_guard lock(mutex_);
+    draw(done_, std::chrono::steady_clock::now(), true);
+    finished_ = true;
+  }
+
+ private:
+  void draw(size_t done, std::chrono::steady_clock::time_point now, bool last) {
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    std::string line = "\r" + std::to_string(done) + "/" + std::to_string(total_) + " images";
+    if (rate > 0) line += ", " + std::to_string(static_cast<int64_t>(rate + 0.5)) + "/s";
+    if (!last && rate > 0) {
+      const auto left = static_cast<int64_t>(static_cast<double>(total_ - done) / rate + 0.5);
+      line += ", " + std::to_string(left) + " s left";
+    }
+    // The escape clears what a longer line before left.
+    *to_ << line << "\x1b[K" << (last ? "\n" : "") << std::flush;
+  }
+
+  std::ostream* to_;
+  size_t total_;
+  std::atomic<size_t> done_ = 0;
+  std::mutex mutex_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point drawn_{};  // when the line was last drawn
+  bool finished_ = false;
 };
 
 // Reading -------------------------------------------------------------------------------
@@ -566,47 +629,57 @@ int run_export_anim(const Arguments& args, std::ostream&, std::ostream&) {
   return exit_success;
 }
 
-// Runs work(0) to work(count - 1) on a few threads. Meant for writing many files: each is
-// flushed to the disk before it takes its name, and the disk takes many such flushes
-// together in about the time of one. The first failure stops the rest from starting and is
-// raised once all threads are done.
+// Writes many files at once: each is flushed to the disk before it takes its name, and the
+// disk takes many such flushes together in about the time of one.
 void for_each_side_by_side(size_t count, const std::function<void(size_t)>& work,
                            size_t max_threads = 16) {
-  std::atomic<size_t> next = 0;
-  std::atomic<bool> failed = false;
-  std::exception_ptr failure;
-  std::mutex failure_mutex;
-  const auto run = [&] {
-    for (size_t i = next++; i < count && !failed; i = next++) {
-      try {
-        work(i);
-      } catch (...) {
-        const std::lock_guard lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-        failed = true;
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t t = 1; t < std::min(count, max_threads); ++t) threads.emplace_back(run);
-  run();
-  for (std::thread& thread : threads) thread.join();
-  if (failure) std::rethrow_exception(failure);
+  base::for_each_side_by_side(count, work, max_threads);
 }
 
-// A whole collection as one sheet: one row per direction, one column per frame, each image
-// placed in its cell by its bounds.
+// A whole collection as one sheet: one row per direction, one column per frame, or wrapped
+// after --columns cells or as many as fit in --max-width pixels, each image placed in its cell
+// by its bounds; its description in the format --format names.
 int run_export_sheet(const Arguments& args, std::ostream&, std::ostream&) {
   const int64_t c = parse_number(args.positional[1], "collection");
-  const int palette = palette_number(args);
+  formats::SheetExport options;
+  options.palette = palette_number(args);
   const int64_t padding = args.padding ? parse_number(*args.padding, "padding") : 0;
   if (padding > 4096) throw UsageError("padding " + *args.padding + " is more than 4096");
+  options.padding = static_cast<int>(padding);
+  if (args.columns && args.max_width) {
+    throw UsageError("--columns and --max-width both wrap the sheet: give one of them");
+  }
+  if (args.columns) {
+    const int64_t columns = parse_number(*args.columns, "columns");
+    if (columns < 1) throw UsageError("columns " + *args.columns + " is not 1 or more");
+    options.columns = static_cast<int>(std::min<int64_t>(columns, document::max_images));
+  }
+  if (args.max_width) {
+    options.max_width = parse_number(*args.max_width, "max-width");
+    if (options.max_width < 1) {
+      throw UsageError("max-width " + *args.max_width + " is not 1 or more");
+    }
+  }
+  const std::string format = args.format.value_or("fenwo");
+  if (format == "fenwo") {
+    options.format = formats::SheetFormat::fenwo;
+  } else if (format == "hash") {
+    options.format = formats::SheetFormat::hash;
+  } else if (format == "array") {
+    options.format = formats::SheetFormat::array;
+  } else {
+    throw UsageError("sheet format '" + format + "' is not fenwo, hash or array");
+  }
+  if (args.format && !args.json_file) {
+    throw UsageError("--format describes the sheet in --json FILE: give it");
+  }
+  options.timing = step_timing(args);
   const std::string& path = args.positional[0];
   const std::unique_ptr<Workspace> workspace = open_for_work(path, collection_alone(c));
-  const TImageCollection& collection = collection_at(*workspace, c);
+  collection_at(*workspace, c);
   try {
-    formats::export_sheet(collection, static_cast<int>(c), palette, static_cast<int>(padding),
-                          args.positional[2], args.json_file.value_or(""));
+    formats::export_sheet(workspace->sprite, static_cast<int>(c), options, args.positional[2],
+                          args.json_file.value_or(""));
   } catch (base::Refusal& refusal) {
     refusal.about(path);
     throw;
@@ -655,11 +728,11 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
       largest = std::max(largest, pixels);
     }
   }
-  const auto file_of = [&](size_t k) {
-    const imaging::SheetPlace& place = layout.places[k];
-    return prefix + "_f" + std::to_string(place.frame) + "_d" + std::to_string(place.direction) +
-           ".png";
-  };
+  const formats::ImageFileNames names(static_cast<int>(c), layout.frames, layout.directions);
+  std::vector<std::string> files(layout.places.size());
+  for (size_t k : drawn) files[k] = names(layout.places[k].frame, layout.places[k].direction);
+  for (size_t k : large) files[k] = names(layout.places[k].frame, layout.places[k].direction);
+  const auto file_of = [&](size_t k) { return folder + "/" + files[k]; };
   std::vector<size_t> all = drawn;
   all.insert(all.end(), large.begin(), large.end());
   for (size_t k : all) refuse_over_input(path, file_of(k));
@@ -667,6 +740,7 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
   // Every file is written under a temporary name first; they take their names only when all
   // are written, so that a failure leaves the folder as it was.
   std::vector<std::unique_ptr<base::SafeWriter>> writers(all.size() + 1);
+  ProgressLine progress(args.progress, all.size());
   const auto write_prepared = [&](size_t i, std::span<const uint8_t> bytes) {
     auto writer = std::make_unique<base::SafeWriter>(file_of(all[i]));
     writer->write(bytes);
@@ -680,19 +754,44 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
             imaging::image_picture(collection.images[drawn[i]], collection.palettes[palette]);
         write_prepared(i, formats::encode_png(picture.rgba, picture.width, picture.height,
                                               formats::PngKind::rgba, true));
+        progress.step();
       },
       static_cast<size_t>(
           std::max<int64_t>(memory_for_side_by_side / (largest * bytes_per_pixel_written), 1)));
   for (size_t i = drawn.size(); i < all.size(); ++i) {
     write_prepared(i, formats::image_png(collection.images[all[i]], collection.palettes[palette]));
+    progress.step();
   }
   const std::string text =
-      formats::sheet_description(collection, static_cast<int>(c), palette, layout, true);
+      formats::sheet_description(collection, static_cast<int>(c), palette, layout, true, &files);
   writers.back() = std::make_unique<base::SafeWriter>(prefix + ".json");
   writers.back()->write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   std::vector<base::SafeWriter*> pointers;
   for (const auto& writer : writers) pointers.push_back(writer.get());
   base::commit_all(pointers);
+  progress.finish();
+  return exit_success;
+}
+
+// A folder of images named as export-images names them back into a collection in one pass,
+// all or nothing; the palette is --palette, else the listing's, else 0. The PNGs are decoded
+// on the machine's cores.
+int run_import_images(const Arguments& args, std::ostream&, std::ostream& err) {
+  const int64_t c = parse_number(args.positional[1], "collection");
+  const std::optional<int> palette =
+      args.palette ? std::optional<int>(palette_number(args)) : std::nullopt;
+  const std::unique_ptr<Workspace> workspace = open_for_work(args.positional[0]);
+  collection_at(*workspace, c);
+  const std::string& folder = args.positional[2];
+  std::optional<ProgressLine> progress;
+  formats::PreparedFolderImport prepared = formats::prepare_folder_import(
+      *workspace, static_cast<int>(c), folder, palette, args.nearest, base::core_threads(),
+      [&](size_t count) { progress.emplace(args.progress, count); }, [&] { progress->step(); });
+  const std::string note = formats::nearest_text(prepared.report);
+  edit::import_folder(workspace->sprite, std::move(prepared)).make(workspace->sprite);
+  save_as(*workspace, args.positional[3]);
+  progress->finish();
+  if (!note.empty() && !args.quiet) report_note(err, folder, note);
   return exit_success;
 }
 
@@ -948,18 +1047,42 @@ constexpr std::array commands = {
             "milliseconds (ms, the default), hundredths (cs), a float of seconds (float), or a\n"
             "fixed rate that ignores the steps (fps:N). A frame showing no image is a pause.\n"
             "Transparent, or over the colour given.",
-            4, 4, palette_option | scale_option | animation_options, run_export_anim},
+            4, 4, palette_option | scale_option | step_unit_option | background_option,
+            run_export_anim},
     Command{"export-sheet", "draw a whole collection as one sheet, with its description",
-            "FILE C SHEET.png [--json SHEET.json] [--palette N] [--padding P]",
+            "FILE C SHEET.png [--json SHEET.json] [--format fenwo|hash|array]\n"
+            "    [--palette N] [--padding P] [--columns N | --max-width W]\n"
+            "    [--step-unit ms|cs|float|fps:N]",
             "Draws collection C as one RGBA sheet: one row per direction, one column per frame,\n"
             "each image in its cell where its bounds place it, P transparent pixels between\n"
-            "cells; with --json, where each image sits, for import-sheet.",
-            3, 3, palette_option | sheet_options, run_export_sheet},
+            "cells. --columns N wraps each direction's frames after N cells, --max-width W after\n"
+            "as many as fit in W pixels. With --json, the description: fenwo (the default)\n"
+            "tells where each image sits, for import-sheet; hash and array are the common\n"
+            "sprite-sheet JSON that game engines load, frames named\n"
+            "COLLECTION_DIRECTION_FRAME as a map or a list (frame, rotated, trimmed,\n"
+            "spriteSourceSize from the bounds, sourceSize the cell), animations, one per\n"
+            "sequence of C and direction, listing {frame, duration} with durations read from\n"
+            "the steps as export-anim reads them (a frame showing no image has frame null),\n"
+            "and meta (app, version, image, format, size, scale).",
+            3, 3, palette_option | sheet_options | format_option | wrap_options | step_unit_option,
+            run_export_sheet},
     Command{"export-images", "write every image of a collection as a PNG of its own",
             "FILE C DIR [--palette N]",
-            "Writes every image of collection C with pixels as DIR/c<C>_f<F>_d<D>.png, and\n"
-            "DIR/c<C>.json listing them; DIR is made when missing. Reads the sprite once.",
+            "Writes every image of collection C with pixels as DIR/c<C>_f<F>_d<D>.png, F and D\n"
+            "padded with zeros to the width of the largest so that the names sort in frame\n"
+            "order (c0_f002_d0.png), and DIR/c<C>.json listing them with their file names; DIR\n"
+            "is made when missing. Reads the sprite once.",
             3, 3, palette_option, run_export_images},
+    Command{"import-images", "put a folder of images back into a collection",
+            "FILE C DIR OUT [--palette N] [--nearest]",
+            "Puts the PNGs in DIR named as export-images names them (c<C>_f<F>_d<D>.png, with or\n"
+            "without the zeros) back into collection C, each imported as import-png does, and\n"
+            "writes the sprite to OUT; images without a file stay as they are, and so do the\n"
+            "bounds. The palette is N, else the one DIR/c<C>.json names, else 0. Nothing is\n"
+            "written when a PNG names no image of C, has another size than its image or colours\n"
+            "not in the palette (unless --nearest is given), or an image DIR/c<C>.json lists has\n"
+            "no file. Other collections' files and files that are not PNGs are passed over.",
+            4, 4, palette_option | nearest_option, run_import_images},
     Command{"import-sheet", "put a sheet back into a collection",
             "FILE C SHEET.png SHEET.json OUT [--palette N] [--nearest]",
             "Puts a sheet back into collection C, as its description lists the images, and\n"
@@ -1066,9 +1189,12 @@ void write_usage(std::ostream& out) {
       << " COMMAND --help\n"
       << "                 or " << program_name << " help COMMAND\n"
       << "  -V, --version  show the version\n"
-      << "  -q, --quiet    print no notes, and from check only the files that failed\n\n"
+      << "  -q, --quiet    print no notes and no progress, and from check only the files\n"
+      << "                 that failed\n\n"
       << "An option's value may follow it (--palette 1) or be joined to it (--palette=1).\n"
       << "Notes go to standard error; standard output carries only what was asked for.\n"
+      << "export-images and import-images draw a progress line on standard error when it is\n"
+      << "a terminal.\n"
       << "OUT may be the same file as FILE; a failing command leaves OUT as it was.\n"
       << "Exit status: 0 success, 1 file or content error (nothing written), 2 usage error.\n";
 }
@@ -1123,10 +1249,13 @@ constexpr std::array option_forms = {
     OptionForm{"size", 's', "-s", size_option, &Arguments::size, nullptr, "a number"},
     OptionForm{"palette", 0, "--palette", palette_option, &Arguments::palette, nullptr, "a number"},
     OptionForm{"scale", 0, "--scale", scale_option, &Arguments::scale, nullptr, "a number"},
-    OptionForm{"step-unit", 0, "--step-unit", animation_options, &Arguments::step_unit, nullptr,
+    OptionForm{"step-unit", 0, "--step-unit", step_unit_option, &Arguments::step_unit, nullptr,
                "a value"},
-    OptionForm{"background", 0, "--background", animation_options, &Arguments::background, nullptr,
+    OptionForm{"background", 0, "--background", background_option, &Arguments::background, nullptr,
                "a value"},
+    OptionForm{"columns", 0, "--columns", wrap_options, &Arguments::columns, nullptr, "a number"},
+    OptionForm{"max-width", 0, "--max-width", wrap_options, &Arguments::max_width, nullptr,
+               "a number"},
     OptionForm{"padding", 0, "--padding", sheet_options, &Arguments::padding, nullptr, "a value"},
     OptionForm{"json", 0, "--json", sheet_options, &Arguments::json_file, nullptr, "a value"},
     OptionForm{"format", 0, "--format", format_option, &Arguments::format, nullptr, "a value"},
@@ -1310,7 +1439,8 @@ void report_unknown_command(std::ostream& err, const std::string& name) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostream& err,
+        std::ostream* progress) {
   Leading leading;
   try {
     leading = parse_leading(all_args);
@@ -1363,6 +1493,7 @@ int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostrea
   try {
     Arguments parsed = parse_arguments(*command, args);
     parsed.quiet = parsed.quiet || leading.quiet;
+    parsed.progress = parsed.quiet ? nullptr : progress;
     refuse_outputs_over_input(*command, parsed);
     return command->runner(parsed, out, err);
   } catch (const HelpAsked&) {

@@ -23,7 +23,9 @@ class UsageError : public std::runtime_error {
 };
 
 // Runs the command line given without the program's name; writes results to out and errors
-// to err, and returns the exit status.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// to err, and returns the exit status. Commands that work through many images draw a progress
+// line on progress when it is given (standard error when that is a terminal), unless quiet.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        std::ostream* progress = nullptr);
 
 }  // namespace fenwo::cli

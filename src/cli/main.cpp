@@ -1,6 +1,7 @@
 // fenwo-cli: the document and imaging operations for scripts, one command per run.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <string>
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
   }
   fenwo::base::remove_temporaries_on_signals();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  int status = fenwo::cli::run(args, std::cout, std::cerr);
+  int status = fenwo::cli::run(args, std::cout, std::cerr,
+                               ::isatty(STDERR_FILENO) == 1 ? &std::cerr : nullptr);
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "fenwo-cli: standard output could not be written\n";

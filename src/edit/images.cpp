@@ -126,6 +126,17 @@ Change import_sheet(const TSprite& sprite, formats::PreparedSheetImport prepared
   return change;
 }
 
+Change import_folder(const TSprite& sprite, formats::PreparedFolderImport prepared) {
+  Change change;
+  const int c = prepared.collection;
+  for (formats::FolderImage& image : prepared.images) {
+    if (!image.png.report.changed) continue;
+    change.set_size(sprite, c, image.image, image.png.width, image.png.height);
+    change.set_runs(c, image.image, std::move(image.png.runs));
+  }
+  return change;
+}
+
 PaletteEdit import_palette(const TSprite& sprite, int c, int palette, const std::string& path,
                            PlainPalette plain) {
   PaletteEdit edit;

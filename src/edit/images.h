@@ -56,6 +56,10 @@ PngEdit import_png_file(const document::Workspace& workspace, const formats::Png
 // A sheet import: every image in it takes its bounds, and its pixels as a PNG import does.
 Change import_sheet(const TSprite& sprite, formats::PreparedSheetImport prepared);
 
+// A folder of PNGs put back into a collection: each image with a file, as a PNG import does;
+// the bounds stay.
+Change import_folder(const TSprite& sprite, formats::PreparedFolderImport prepared);
+
 // How a palette file named as the plain format is read: its first 768 bytes as 256 colours
 // (the window's palette import), or counted as its length says (the batch tool's).
 enum class PlainPalette { first_768_bytes, counted };

@@ -1,6 +1,7 @@
 #include "formats/sheet_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -15,8 +16,11 @@
 
 #include "base/errors.h"
 #include "base/file.h"
+#include "base/paths.h"
+#include "base/side_by_side.h"
 #include "base/text.h"
 #include "document/queries.h"
+#include "document/version.h"
 #include "formats/png.h"
 #include "imaging/layout.h"
 
@@ -216,7 +220,8 @@ void for_each_piece_row(PngRowReader& reader, const std::vector<Entry>& entries,
 // Writing ------------------------------------------------------------------------------
 
 std::string sheet_description(const document::TImageCollection& collection, int collection_index,
-                              int palette, const imaging::SheetLayout& layout, bool at_origin) {
+                              int palette, const imaging::SheetLayout& layout, bool at_origin,
+                              const std::vector<std::string>* files) {
   nlohmann::ordered_json labels = nlohmann::ordered_json::array();
   for (int d = 0; d < layout.directions; ++d) {
     labels.push_back(imaging::direction_label(layout.directions, d));
@@ -235,6 +240,7 @@ std::string sheet_description(const document::TImageCollection& collection, int 
                       {"top", bounds.top},
                       {"right", bounds.right},
                       {"bottom", bounds.bottom}});
+    if (files != nullptr && !(*files)[k].empty()) images.back()["file"] = (*files)[k];
   }
   const nlohmann::ordered_json description = {
       {"collection", collection_index},
@@ -253,28 +259,193 @@ std::string sheet_description(const document::TImageCollection& collection, int 
   return description.dump(2) + "\n";
 }
 
+namespace {
+
+// Whether a file name ends in ".png", in any case.
+bool has_png_extension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return extension == ".png";
+}
+
+// The digits of the largest of count numbers counted from 0.
+int digits_below(int count) {
+  return static_cast<int>(std::to_string(std::max(count - 1, 0)).size());
+}
+
+std::string padded(int number, int digits) {
+  std::string text = std::to_string(number);
+  return std::string(static_cast<size_t>(std::max(digits - static_cast<int>(text.size()), 0)),
+                     '0') +
+         text;
+}
+
+}  // namespace
+
+ImageFileNames::ImageFileNames(int collection, int frame_count, int direction_count)
+    : collection_(collection),
+      frame_digits_(digits_below(frame_count)),
+      direction_digits_(digits_below(direction_count)) {}
+
+std::string ImageFileNames::operator()(int frame, int direction) const {
+  return "c" + std::to_string(collection_) + "_f" + padded(frame, frame_digits_) + "_d" +
+         padded(direction, direction_digits_) + ".png";
+}
+
+std::optional<ImageFileName> parse_image_file_name(std::string_view name) {
+  constexpr int64_t ceiling = int64_t{1} << 40;
+  // Reads a letter and the decimal number after it, then expects `after`.
+  const auto number = [&](char letter, std::string_view after) -> std::optional<int64_t> {
+    if (name.empty() || name.front() != letter) return std::nullopt;
+    name.remove_prefix(1);
+    size_t digits = 0;
+    int64_t value = 0;
+    for (; digits < name.size() && name[digits] >= '0' && name[digits] <= '9'; ++digits) {
+      value = std::min(value * 10 + (name[digits] - '0'), ceiling);
+    }
+    if (digits == 0 || name.substr(digits, after.size()) != after) return std::nullopt;
+    name.remove_prefix(digits + after.size());
+    return value;
+  };
+  const std::optional<int64_t> c = number('c', "_");
+  const std::optional<int64_t> f = c ? number('f', "_") : std::nullopt;
+  const std::optional<int64_t> d = f ? number('d', "") : std::nullopt;
+  if (!d || !has_png_extension(std::string(name)) || name.size() != 4) return std::nullopt;
+  return ImageFileName{*c, *f, *d};
+}
+
+std::string engine_description(const document::TSprite& sprite, int c,
+                               const imaging::SheetLayout& layout, SheetFormat format,
+                               const std::string& image_file, const imaging::StepTiming& timing) {
+  using ordered = nlohmann::ordered_json;
+  const document::TImageCollection& collection = sprite.collections[static_cast<size_t>(c)];
+  const std::string collection_name = collection.name_length > 0
+                                          ? base::cp1252_to_utf8(collection.name_text())
+                                          : "c" + std::to_string(c);
+  const int frame_digits = digits_below(layout.frames);
+  std::vector<std::string> names(layout.places.size());  // "" for an image without pixels
+  ordered frames = format == SheetFormat::hash ? ordered::object() : ordered::array();
+  for (size_t k = 0; k < layout.places.size(); ++k) {
+    const imaging::SheetPlace& place = layout.places[k];
+    const document::TFrameImage& image = collection.images[k];
+    if (image.width <= 0 || image.height <= 0) continue;
+    names[k] = collection_name + "_" +
+               imaging::direction_label(layout.directions, place.direction) + "_" +
+               padded(place.frame, frame_digits);
+    const auto& bounds = collection.bounds[k];
+    const int64_t inside_x = bounds.left - layout.cell.origin_x;
+    const int64_t inside_y = bounds.top - layout.cell.origin_y;
+    const bool trimmed = inside_x != 0 || inside_y != 0 || image.width != layout.cell.width ||
+                         image.height != layout.cell.height;
+    ordered entry = {
+        {"frame", {{"x", place.x}, {"y", place.y}, {"w", image.width}, {"h", image.height}}},
+        {"rotated", false},
+        {"trimmed", trimmed},
+        {"spriteSourceSize",
+         {{"x", inside_x}, {"y", inside_y}, {"w", image.width}, {"h", image.height}}},
+        {"sourceSize", {{"w", layout.cell.width}, {"h", layout.cell.height}}}};
+    if (format == SheetFormat::hash) {
+      frames[names[k]] = std::move(entry);
+    } else {
+      ordered named = {{"filename", names[k]}};
+      named.update(entry);
+      frames.push_back(std::move(named));
+    }
+  }
+  ordered animations = ordered::object();
+  const int sequences = std::clamp(sprite.sequence_count, 0, document::max_sequences);
+  for (int s = 0; s < sequences; ++s) {
+    const document::TSequence& sequence = sprite.sequences[static_cast<size_t>(s)];
+    if (sequence.collection_index != c) continue;
+    const std::string sequence_name = sequence.name_length > 0
+                                          ? base::cp1252_to_utf8(sequence.name_text())
+                                          : "s" + std::to_string(s);
+    const int count = std::clamp(sequence.frame_count, 0, document::max_sequence_frames);
+    for (int d = 0; d < layout.directions; ++d) {
+      ordered steps = ordered::array();
+      for (int j = 0; j < count; ++j) {
+        const int k = imaging::sequence_image_index(sprite, sequence, j, d);
+        const double ms = imaging::step_duration_ms(sequence.frame_step[j], timing);
+        ordered shown = k >= 0 && !names[static_cast<size_t>(k)].empty()
+                            ? ordered(names[static_cast<size_t>(k)])
+                            : ordered(nullptr);
+        steps.push_back({{"frame", std::move(shown)},
+                         {"duration", static_cast<int64_t>(std::min(ms + 0.5, 1e9))}});
+      }
+      std::string key = sequence_name + "_" + imaging::direction_label(layout.directions, d);
+      if (animations.contains(key)) {  // two sequences of one name: the later one by its number
+        key = sequence_name + "#" + std::to_string(s) + "_" +
+              imaging::direction_label(layout.directions, d);
+      }
+      animations[key] = std::move(steps);
+    }
+  }
+  const ordered description = {{"frames", std::move(frames)},
+                               {"animations", std::move(animations)},
+                               {"meta",
+                                {{"app", "Fenwo"},
+                                 {"version", FENWO_VERSION},
+                                 {"image", std::string(base::file_name_of(image_file))},
+                                 {"format", "RGBA8888"},
+                                 {"size", {{"w", layout.width}, {"h", layout.height}}},
+                                 {"scale", "1"}}}};
+  return description.dump(2) + "\n";
+}
+
 std::string sheet_description_path(const std::string& sheet_path) {
   return std::filesystem::path(sheet_path).replace_extension(".json").string();
 }
 
-void export_sheet(const document::TImageCollection& collection, int c, int palette, int padding,
-                  const std::string& sheet_path, const std::string& description) {
-  const imaging::SheetLayout layout = imaging::sheet_layout(collection, padding);
+namespace {
+
+// Draws the layout of the collection and writes it with its description text (none when the
+// path is empty), both taking their names together or neither.
+void write_sheet(const document::TImageCollection& collection, int c, int palette,
+                 const imaging::SheetLayout& layout, const std::string& sheet_path,
+                 const std::string& description,
+                 const std::function<std::string(const imaging::SheetLayout&)>& describe) {
   if (layout.width < 1 || layout.height < 1) {
     throw Refusal("collection " + std::to_string(c) + " has no image to draw");
   }
   PngRowWriter png(static_cast<int>(layout.width), static_cast<int>(layout.height), PngKind::rgba);
   imaging::draw_sheet_rows(collection, collection.palettes.at(palette), layout,
                            [&](const uint8_t* row) { png.add_row(row); });
-  // The sheet and its description take their names together, or neither does.
   base::SafeWriter sheet_file(sheet_path);
   sheet_file.write(png.finish());
   if (description.empty()) return sheet_file.commit();
-  const std::string text = sheet_description(collection, c, palette, layout, false);
+  const std::string text = describe(layout);
   base::SafeWriter description_file(description);
   description_file.write(text.data(), text.size());
   base::SafeWriter* const both[] = {&sheet_file, &description_file};
   base::commit_all(both);
+}
+
+}  // namespace
+
+void export_sheet(const document::TImageCollection& collection, int c, int palette, int padding,
+                  const std::string& sheet_path, const std::string& description) {
+  write_sheet(collection, c, palette, imaging::sheet_layout(collection, padding), sheet_path,
+              description, [&](const imaging::SheetLayout& layout) {
+                return sheet_description(collection, c, palette, layout, false);
+              });
+}
+
+void export_sheet(const document::TSprite& sprite, int c, const SheetExport& options,
+                  const std::string& sheet_path, const std::string& description) {
+  const document::TImageCollection& collection = sprite.collections[static_cast<size_t>(c)];
+  const int columns = options.max_width > 0
+                          ? imaging::columns_within(collection, options.padding, options.max_width)
+                          : options.columns;
+  write_sheet(
+      collection, c, options.palette, imaging::sheet_layout(collection, options.padding, columns),
+      sheet_path, description, [&](const imaging::SheetLayout& layout) {
+        if (options.format == SheetFormat::fenwo) {
+          return sheet_description(collection, c, options.palette, layout, false);
+        }
+        return engine_description(sprite, c, layout, options.format, sheet_path, options.timing);
+      });
 }
 
 // Reading ------------------------------------------------------------------------------
@@ -394,6 +565,153 @@ PreparedSheetImport prepare_sheet_file_import(const document::Workspace& workspa
   const std::vector<uint8_t> sheet = read_named_file(sheet_path);
   return prepare_sheet_import(workspace, c, sheet, sheet_path, description, description_path,
                               palette, nearest);
+}
+
+// Folders of images ---------------------------------------------------------------------
+
+namespace {
+
+// The image files of collection c in the folder, by image index ("" for an image without a
+// file), refusing the names that fit no image.
+std::vector<std::string> folder_files(const std::string& folder, int c, int frames,
+                                      int directions) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_directory(error)) names.push_back(it->path().filename().string());
+  }
+  if (error) throw base::about_file(Refusal("Cannot read the folder: " + error.message()), folder);
+  std::sort(names.begin(), names.end());  // the same refusal whatever order the folder lists
+  const std::string file_form = "c" + std::to_string(c) + "_f<F>_d<D>.png";
+  std::vector<std::string> files(static_cast<size_t>(frames) * static_cast<size_t>(directions));
+  for (const std::string& name : names) {
+    if (!has_png_extension(name)) continue;
+    const std::string path = folder + "/" + name;
+    const std::optional<ImageFileName> named = parse_image_file_name(name);
+    if (!named) {
+      throw base::about_file(Refusal("names no image: an image's file is named " + file_form),
+                             path);
+    }
+    if (named->collection != c) continue;
+    if (named->frame >= frames || named->direction >= directions) {
+      throw base::about_file(Refusal("names no image of collection " + std::to_string(c) +
+                                     ", which has " + counted(frames, "frame", "frames") + " x " +
+                                     counted(directions, "direction", "directions")),
+                             path);
+    }
+    std::string& file = files[static_cast<size_t>(named->frame * directions + named->direction)];
+    if (!file.empty()) {
+      throw base::about_file(Refusal("names the same image as " + file), path);
+    }
+    file = name;
+  }
+  return files;
+}
+
+// What c<C>.json beside the images says, when the folder has it: its palette, and that every
+// image it lists with pixels has its file.
+std::optional<int> check_listing(const std::string& folder, int c, int frames, int directions,
+                                 const std::vector<std::string>& files) {
+  const std::string path = folder + "/c" + std::to_string(c) + ".json";
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return std::nullopt;
+  const std::vector<uint8_t> bytes = read_named_file(path);
+  const json root = parse_json(bytes, path);
+  if (!root.is_object()) throw Refusal(path + ": Not a list of images");
+  const Described top(root, "", path);
+  std::optional<int> palette;
+  if (top.has("palette")) {
+    palette = static_cast<int>(top.integer("palette", 0, document::palettes_per_collection - 1));
+  }
+  const json& images = top.at("images");
+  if (!images.is_array()) top.fail("\"images\" is not a list");
+  for (size_t i = 0; i < images.size(); ++i) {
+    const std::string where = "images[" + std::to_string(i) + "]";
+    if (!images[i].is_object()) top.fail(where + " is not an object");
+    const Described entry(images[i], where, path);
+    const int64_t frame = entry.integer32("frame");
+    const int64_t direction = entry.integer32("direction");
+    if (entry.integer("width") <= 0 || entry.integer("height") <= 0) continue;
+    if (frame < 0 || frame >= frames || direction < 0 || direction >= directions) {
+      entry.fail(image_name(static_cast<int>(frame), static_cast<int>(direction)) +
+                 " is not in collection " + std::to_string(c));
+    }
+    if (!files[static_cast<size_t>(frame * directions + direction)].empty()) continue;
+    const std::string name = entry.has("file") && entry.at("file").is_string()
+                                 ? entry.at("file").get<std::string>()
+                                 : ImageFileNames(c, frames, directions)(
+                                       static_cast<int>(frame), static_cast<int>(direction));
+    throw base::about_file(
+        Refusal("is missing: c" + std::to_string(c) + ".json lists it for " +
+                image_name(static_cast<int>(frame), static_cast<int>(direction))),
+        folder + "/" + name);
+  }
+  return palette;
+}
+
+}  // namespace
+
+PreparedFolderImport prepare_folder_import(const document::Workspace& workspace, int c,
+                                           const std::string& folder, std::optional<int> palette,
+                                           bool nearest, size_t max_threads,
+                                           const std::function<void(size_t)>& on_start,
+                                           const std::function<void()>& on_decoded) {
+  const document::TImageCollection& collection =
+      workspace.sprite.collections[static_cast<size_t>(c)];
+  const int frames = std::max(collection.frame_count, 0);
+  const int directions = std::max(collection.direction_count, 0);
+  if (int64_t{frames} * directions > document::max_images) {
+    throw Refusal("collection " + std::to_string(c) + " has " +
+                  std::to_string(int64_t{frames} * directions) + " images, at most " +
+                  std::to_string(document::max_images));
+  }
+  const std::vector<std::string> files = folder_files(folder, c, frames, directions);
+  const std::optional<int> listed_palette = check_listing(folder, c, frames, directions, files);
+  PreparedFolderImport prepared;
+  prepared.collection = c;
+  prepared.palette = palette.value_or(listed_palette.value_or(0));
+  for (size_t k = 0; k < files.size(); ++k) {
+    if (!files[k].empty())
+      prepared.images.push_back({static_cast<int>(k), folder + "/" + files[k], {}});
+  }
+  if (prepared.images.empty()) {
+    throw base::about_file(Refusal("has no image of collection " + std::to_string(c) + " (c" +
+                                   std::to_string(c) + "_f<F>_d<D>.png)"),
+                           folder);
+  }
+  if (on_start) on_start(prepared.images.size());
+  base::for_each_side_by_side(
+      prepared.images.size(),
+      [&](size_t i) {
+        FolderImage& image = prepared.images[i];
+        const std::vector<uint8_t> bytes = read_named_file(image.file);
+        const document::TFrameImage& current = collection.images[image.image];
+        {
+          const PngRowReader header(bytes, image.file);
+          if (header.width() != current.width || header.height() != current.height) {
+            throw base::about_file(
+                Refusal("is " + std::to_string(header.width()) + " x " +
+                        std::to_string(header.height()) + " pixels, and " +
+                        image_name(image.image / directions, image.image % directions) + " is " +
+                        std::to_string(current.width) + " x " + std::to_string(current.height) +
+                        " (import-png changes an image's size)"),
+                image.file);
+          }
+        }
+        image.png = prepare_png_import(workspace, PngTarget{c, image.image, prepared.palette},
+                                       bytes, image.file, nearest);
+        if (on_decoded) on_decoded();
+      },
+      max_threads);
+  std::unordered_set<uint32_t> mapped;  // a colour in several images counts once
+  for (const FolderImage& image : prepared.images) {
+    prepared.report.changed = prepared.report.changed || image.png.report.changed;
+    prepared.report.mapped_pixels += image.png.report.mapped_pixels;
+    mapped.insert(image.png.report.mapped_rgb.begin(), image.png.report.mapped_rgb.end());
+  }
+  prepared.report.mapped_rgb.assign(mapped.begin(), mapped.end());
+  return prepared;
 }
 
 }  // namespace fenwo::formats

@@ -19,32 +19,59 @@ const document::TImageCollection& sequence_collection(const document::TSprite& s
 
 }  // namespace
 
-SheetLayout sheet_layout(const document::TImageCollection& collection, int padding) {
-  SheetLayout layout;
-  layout.padding = padding;
-  layout.frames = std::max(collection.frame_count, 0);
-  layout.directions = std::max(collection.direction_count, 0);
-  const int64_t count = int64_t{layout.frames} * layout.directions;
+namespace {
+
+// The rectangle that holds every placed image of the collection, refusing a collection whose
+// images leave the table.
+Cell collection_cell(const document::TImageCollection& collection) {
+  const int64_t count =
+      int64_t{std::max(collection.frame_count, 0)} * std::max(collection.direction_count, 0);
   if (count > document::max_images) {
     throw base::Refusal("Collection of " + std::to_string(count) + " images, at most " +
                         std::to_string(document::max_images));
   }
   std::vector<int> all(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) all[k] = k;
-  layout.cell = cell_of(collection, all);
+  return cell_of(collection, all);
+}
+
+}  // namespace
+
+SheetLayout sheet_layout(const document::TImageCollection& collection, int padding, int columns) {
+  SheetLayout layout;
+  layout.padding = padding;
+  layout.frames = std::max(collection.frame_count, 0);
+  layout.directions = std::max(collection.direction_count, 0);
+  layout.cell = collection_cell(collection);
+  layout.columns = columns > 0 ? std::min(columns, layout.frames) : layout.frames;
+  layout.rows_per_direction =
+      layout.columns > 0 ? (layout.frames + layout.columns - 1) / layout.columns : 0;
   const int64_t step_x = layout.cell.width + padding;
   const int64_t step_y = layout.cell.height + padding;
-  layout.width = layout.frames > 0 ? layout.frames * step_x - padding : 0;
-  layout.height = layout.directions > 0 ? layout.directions * step_y - padding : 0;
+  const int64_t rows = int64_t{layout.directions} * layout.rows_per_direction;
+  layout.width = layout.columns > 0 ? layout.columns * step_x - padding : 0;
+  layout.height = rows > 0 ? rows * step_y - padding : 0;
   check_picture_size(layout.width, layout.height);
   for (int f = 0; f < layout.frames; ++f) {  // in image index order: f x directions + d
     for (int d = 0; d < layout.directions; ++d) {
       const auto& bounds = collection.bounds[*document::image_slot(collection, f, d)];
-      layout.places.push_back({f, d, f * step_x + bounds.left - layout.cell.origin_x,
-                               d * step_y + bounds.top - layout.cell.origin_y});
+      const int64_t column = f % layout.columns;
+      const int64_t row = int64_t{d} * layout.rows_per_direction + f / layout.columns;
+      layout.places.push_back({f, d, column * step_x + bounds.left - layout.cell.origin_x,
+                               row * step_y + bounds.top - layout.cell.origin_y});
     }
   }
   return layout;
+}
+
+int columns_within(const document::TImageCollection& collection, int padding, int64_t max_width) {
+  const Cell cell = collection_cell(collection);
+  if (cell.width > max_width) {
+    throw base::Refusal("a cell of the collection is " + std::to_string(cell.width) +
+                        " pixels wide, more than the " + std::to_string(max_width) + " given");
+  }
+  const int64_t fit = (max_width + padding) / std::max<int64_t>(cell.width + padding, 1);
+  return static_cast<int>(std::clamp<int64_t>(fit, 1, document::max_images));
 }
 
 void draw_sheet_rows(const document::TImageCollection& collection,

@@ -1,6 +1,7 @@
 #pragma once
 // A collection as one sheet: one row per direction (direction 0 at the top), one column per
-// frame (frame 0 at the left), every cell the size of the collection's cell (the rectangle
+// frame (frame 0 at the left), or, with a number of columns, each direction's frames wrapped
+// onto as many rows as they need, every cell the size of the collection's cell (the rectangle
 // that holds all its placed images), with `padding` transparent pixels between cells. Image
 // (f, d) sits in its cell where its bounds place it, so the frames line up as in the game.
 // Also a sequence as the frames of an animation, on one canvas placed the same way.
@@ -26,14 +27,22 @@ struct SheetLayout {
   int padding = 0;
   int frames = 0;
   int directions = 0;
+  int columns = 0;  // cells in a row
+  int rows_per_direction = 0;
   int64_t width = 0;
   int64_t height = 0;
   std::vector<SheetPlace> places;  // one per image, in image index order
 };
 
 // Refuses a collection whose images leave the table, and a sheet that image export would
-// refuse for its size.
-SheetLayout sheet_layout(const document::TImageCollection& collection, int padding);
+// refuse for its size. columns above 0 wraps each direction's frames after that many cells;
+// 0 keeps them on one row.
+SheetLayout sheet_layout(const document::TImageCollection& collection, int padding,
+                         int columns = 0);
+
+// The most columns of the collection's cells, padding between them, that fit in max_width
+// pixels. Refuses a cell wider than that.
+int columns_within(const document::TImageCollection& collection, int padding, int64_t max_width);
 
 // The rows of draw_sheet's sheet handed to on_row one at a time (width x 4 bytes, valid during
 // the call), from the top, each image read row by row as the rows cross it: the memory of a

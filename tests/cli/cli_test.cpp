@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1876,6 +1878,14 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
   };
   const std::string png_out = dir.path("out.png");
   const std::string damaged = "fenwo-cli: " + claimed_png + ": Damaged PNG file (";
+  // Folders of one image: the claiming PNG, and the tightly packed one.
+  const std::string claimed_folder = dir.path("claimed");
+  const std::string clear_folder = dir.path("clear");
+  for (const auto& [folder, png] :
+       {std::pair{claimed_folder, claimed_png}, {clear_folder, clear_png}}) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(png, folder + "/c0_f0_d0.png");
+  }
   const std::vector<Case> cases = {
       {{"check", huge}, 0, ""},
       {{"info", huge}, 0, ""},
@@ -1893,6 +1903,10 @@ TEST_F(DeclaredSizeTest, EveryCommandStaysWithinMemoryBoundedByTheBytes) {
       {{"import-sheet", huge, "0", claimed_png, description, out}, 1, damaged},
       {{"import-png", huge, "0", "0", "0", clear_png, dir.path("clear.spr")}, 0, ""},
       {{"import-sheet", huge, "0", clear_png, clear_description, out}, 0, ""},
+      {{"import-images", huge, "0", claimed_folder, out},
+       1,
+       "fenwo-cli: " + claimed_folder + "/c0_f0_d0.png: Damaged PNG file ("},
+      {{"import-images", wide, "0", clear_folder, out}, 0, ""},
       {{"import-png", huge, "0", "0", "0", interlaced_png, out}, 0, ""},
       // These write every pixel of a 4096 x 4096 image, row by row.
       {{"export-png", wide, "0", "0", "0", png_out}, 0, ""},
@@ -1966,4 +1980,441 @@ TEST_F(SheetImportTest, DescriptionsDamagedOrBeyondAnySheetAreRefused) {
                            "any sheet's)\n");
   EXPECT_LT(report.peak, size_t{1} << 20);  // not read
   EXPECT_EQ(text_of(ft::read_bytes(target)), "kept");
+}
+
+// The names export-images gives sort in frame order, and its JSON lists them.
+TEST_F(CliTest, ImageFileNamesArePaddedToSortInFrameOrder) {
+  auto workspace = ft::make_workspace();
+  ft::add_collection(workspace->sprite, "many", 11, 12);
+  const std::string sprite = dir.path("many.spr");
+  ft::save(workspace->sprite, sprite);
+  const std::string folder = dir.path("images");
+  ASSERT_EQ(cli({"export-images", sprite, "0", folder}).status, 0);
+  std::vector<std::string> expected;
+  for (int f = 0; f < 11; ++f) {
+    for (int d = 0; d < 12; ++d) {
+      expected.push_back("c0_f" + std::string(f < 10 ? "0" : "") + std::to_string(f) + "_d" +
+                         std::string(d < 10 ? "0" : "") + std::to_string(d) + ".png");
+    }
+  }
+  std::vector<std::string> written = ft::TempDir::list(folder);
+  ASSERT_EQ(written.front(), "c0.json");
+  written.erase(written.begin());
+  EXPECT_EQ(written, expected);  // the listing, sorted by name, is in image order
+  const auto listed = nlohmann::json::parse(text_of(ft::read_bytes(folder + "/c0.json")));
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(listed["images"][k]["file"], expected[k]);
+}
+
+// Sheets for game engines: a fixture with images of different sizes and bounds, one without
+// pixels, padding, wrapping and a sequence with a pause, read by a small loader of the common
+// sprite-sheet JSON.
+class EngineSheetTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    auto workspace = ft::make_workspace();
+    TSprite& sprite = workspace->sprite;
+    ft::add_collection(sprite, "hero", 5, 2);
+    ft::add_collection(sprite, "other", 1, 1);
+    auto& hero = sprite.collections[0];
+    for (int k = 0; k < 10; ++k) {
+      const int width = 6 + k;
+      const int height = 4 + (k % 3) * 2;
+      ft::set_runs(hero.images[k], width, height,
+                   ft::realistic_runs(width, height, static_cast<uint32_t>(k)));
+      hero.bounds[k] = {-width / 2 + k % 2, -height - k, width / 2, 0};
+    }
+    ft::set_runs(hero.images[3], 0, 4, {});  // frame 1, direction 1: no pixels
+    // Frame 7 is not a frame of the collection: a pause.
+    ft::add_sequence(sprite, "walk", 0, {{0, 10}, {1, 12}, {7, 25}, {4, 3}});
+    ft::add_sequence(sprite, "elsewhere", 1, {{0, 10}});
+    ft::add_sequence(sprite, "idle", 0, {{2, 40}});
+    ft::save(sprite, source);
+  }
+
+  struct Rect {
+    int64_t x, y, w, h;
+  };
+  struct LoadedFrame {
+    Rect frame;
+    bool rotated = true;
+    bool trimmed = false;
+    Rect inside;
+    int64_t source_w = 0, source_h = 0;
+  };
+  struct Step {
+    std::optional<std::string> frame;
+    int64_t duration = 0;
+  };
+  // What an engine's loader takes from the JSON, whichever way its frames are listed.
+  struct Loaded {
+    std::map<std::string, LoadedFrame> frames;
+    std::map<std::string, std::vector<Step>> animations;
+    int64_t width = 0, height = 0;
+    std::string image;
+  };
+  static Rect rect_of(const nlohmann::json& r, bool sized_only = false) {
+    if (sized_only) return {0, 0, r.at("w").get<int64_t>(), r.at("h").get<int64_t>()};
+    return {r.at("x").get<int64_t>(), r.at("y").get<int64_t>(), r.at("w").get<int64_t>(),
+            r.at("h").get<int64_t>()};
+  }
+  static Loaded load(const std::string& path) {
+    const auto doc = nlohmann::json::parse(text_of(ft::read_bytes(path)));
+    Loaded loaded;
+    const auto add = [&](const std::string& name, const nlohmann::json& f) {
+      LoadedFrame frame{rect_of(f.at("frame")), f.at("rotated").get<bool>(),
+                        f.at("trimmed").get<bool>(), rect_of(f.at("spriteSourceSize"))};
+      const Rect source = rect_of(f.at("sourceSize"), true);
+      frame.source_w = source.w;
+      frame.source_h = source.h;
+      EXPECT_TRUE(loaded.frames.emplace(name, frame).second) << name << " listed twice";
+    };
+    const auto& frames = doc.at("frames");
+    if (frames.is_object()) {
+      for (const auto& [name, f] : frames.items()) add(name, f);
+    } else {
+      for (const auto& f : frames) add(f.at("filename").get<std::string>(), f);
+    }
+    for (const auto& [name, steps] : doc.at("animations").items()) {
+      for (const auto& step : steps) {
+        loaded.animations[name].push_back({step.at("frame").is_null()
+                                               ? std::nullopt
+                                               : std::optional(step.at("frame").get<std::string>()),
+                                           step.at("duration").get<int64_t>()});
+      }
+    }
+    const auto& meta = doc.at("meta");
+    loaded.width = meta.at("size").at("w").get<int64_t>();
+    loaded.height = meta.at("size").at("h").get<int64_t>();
+    loaded.image = meta.at("image").get<std::string>();
+    EXPECT_EQ(meta.at("app"), "Fenwo");
+    EXPECT_EQ(meta.at("scale"), "1");
+    EXPECT_FALSE(meta.at("version").get<std::string>().empty());
+    return loaded;
+  }
+
+  const std::string source = dir.path("hero.spr");
+  const std::string sheet = dir.path("hero.png");
+  const std::string json = dir.path("hero.json");
+};
+
+TEST_F(EngineSheetTest, LoaderFindsEveryImageAndAnimation) {
+  const std::string labels[] = {"Up", "Down"};
+  for (const std::string format : {"hash", "array"}) {
+    for (const std::vector<std::string>& wrap :
+         {std::vector<std::string>{}, {"--columns", "2"}, {"--max-width", "60"}}) {
+      SCOPED_TRACE(format + (wrap.empty() ? "" : " " + wrap[0]));
+      std::vector<std::string> args = {"export-sheet", source, "0",           sheet,
+                                       "--json",       json,   "--format",    format,
+                                       "--padding",    "3",    "--step-unit", "cs"};
+      args.insert(args.end(), wrap.begin(), wrap.end());
+      const Outcome outcome = cli(args);
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      const Loaded loaded = load(json);
+      const PngPicture picture = read_png(sheet);
+      EXPECT_EQ(loaded.image, "hero.png");
+      EXPECT_EQ(loaded.width, picture.width);
+      EXPECT_EQ(loaded.height, picture.height);
+      if (!wrap.empty() && wrap[0] == "--max-width") EXPECT_LE(loaded.width, 60);
+      if (!wrap.empty()) EXPECT_GT(loaded.height, 2 * loaded.frames.begin()->second.source_h + 3);
+
+      EXPECT_EQ(loaded.frames.size(), 9u);  // every image with pixels
+      for (int f = 0; f < 5; ++f) {
+        for (int d = 0; d < 2; ++d) {
+          const std::string name = "hero_" + labels[d] + "_" + std::to_string(f);
+          if (f == 1 && d == 1) {
+            EXPECT_EQ(loaded.frames.count(name), 0u);
+            continue;
+          }
+          ASSERT_EQ(loaded.frames.count(name), 1u) << name;
+          const LoadedFrame& frame = loaded.frames.at(name);
+          EXPECT_FALSE(frame.rotated);
+          EXPECT_GE(frame.frame.x, 0);
+          EXPECT_GE(frame.frame.y, 0);
+          EXPECT_LE(frame.frame.x + frame.frame.w, loaded.width) << name;
+          EXPECT_LE(frame.frame.y + frame.frame.h, loaded.height) << name;
+          EXPECT_EQ(frame.inside.w, frame.frame.w);
+          EXPECT_EQ(frame.inside.h, frame.frame.h);
+          EXPECT_GE(frame.inside.x, 0);
+          EXPECT_GE(frame.inside.y, 0);
+          EXPECT_LE(frame.inside.x + frame.inside.w, frame.source_w) << name;
+          EXPECT_LE(frame.inside.y + frame.inside.h, frame.source_h) << name;
+          EXPECT_EQ(frame.trimmed,
+                    frame.inside.w != frame.source_w || frame.inside.h != frame.source_h);
+          // The sheet cropped at the frame shows what export-png writes.
+          const std::string one = dir.path("one.png");
+          ASSERT_EQ(
+              cli({"export-png", source, "0", std::to_string(f), std::to_string(d), one}).status,
+              0);
+          const PngPicture alone = read_png(one);
+          ASSERT_EQ(alone.width, frame.frame.w);
+          ASSERT_EQ(alone.height, frame.frame.h);
+          for (int64_t y = 0; y < frame.frame.h; ++y) {
+            const auto row =
+                picture.pixels.begin() + 4 * ((frame.frame.y + y) * picture.width + frame.frame.x);
+            ASSERT_TRUE(std::equal(row, row + 4 * frame.frame.w,
+                                   alone.pixels.begin() + 4 * y * frame.frame.w))
+                << name << " row " << y;
+          }
+        }
+      }
+      // Steps read as hundredths; the pause and the image without pixels show nothing.
+      using Steps = std::vector<std::pair<std::optional<std::string>, int64_t>>;
+      const std::map<std::string, Steps> expected = {
+          {"walk_Up",
+           {{"hero_Up_0", 100}, {"hero_Up_1", 120}, {std::nullopt, 250}, {"hero_Up_4", 30}}},
+          {"walk_Down",
+           {{"hero_Down_0", 100}, {std::nullopt, 120}, {std::nullopt, 250}, {"hero_Down_4", 30}}},
+          {"idle_Up", {{"hero_Up_2", 400}}},
+          {"idle_Down", {{"hero_Down_2", 400}}}};
+      std::map<std::string, Steps> animations;
+      for (const auto& [name, steps] : loaded.animations) {
+        for (const Step& step : steps) {
+          if (step.frame) EXPECT_EQ(loaded.frames.count(*step.frame), 1u) << *step.frame;
+          animations[name].emplace_back(step.frame, step.duration);
+        }
+      }
+      EXPECT_EQ(animations, expected);
+    }
+  }
+}
+
+// Wrapped sheets in Fenwo's own description come back in as any layout its JSON describes;
+// options that cannot make a sheet are refused before anything is written.
+TEST_F(EngineSheetTest, WrappedSheetsComeBackAndWrongOptionsAreRefused) {
+  const std::string target = dir.path("T.spr");
+  for (const std::vector<std::string>& wrap :
+       {std::vector<std::string>{"--columns", "1"}, {"--columns", "3"}, {"--max-width", "40"}}) {
+    std::vector<std::string> args = {"export-sheet", source, "0", sheet, "--json", json};
+    args.insert(args.end(), wrap.begin(), wrap.end());
+    ASSERT_EQ(cli(args).status, 0) << wrap[0];
+    ASSERT_EQ(cli({"import-sheet", source, "0", sheet, json, target}).status, 0);
+    EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source)) << wrap[0] << " " << wrap[1];
+  }
+  std::filesystem::remove(sheet);
+  std::filesystem::remove(json);
+  const std::string base[] = {"export-sheet", source, "0", sheet};
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--columns", "0"}, "columns 0 is not 1 or more"},
+      {{"--columns", "2", "--max-width", "100"}, "give one of them"},
+      {{"--json", json, "--format", "atlas"}, "sheet format 'atlas' is not fenwo, hash or array"},
+      {{"--format", "hash"}, "--format describes the sheet in --json FILE"},
+      {{"--max-width", "10", "--json", json}, "more than the 10 given"},
+  };
+  for (const auto& [options, message] : refused) {
+    std::vector<std::string> args(std::begin(base), std::end(base));
+    args.insert(args.end(), options.begin(), options.end());
+    const Outcome outcome = cli(args);
+    EXPECT_NE(outcome.status, 0) << options[0];
+    EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(sheet));
+    EXPECT_FALSE(std::filesystem::exists(json));
+  }
+}
+
+// A folder of images written by export-images, painted and brought back.
+class FolderImportTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    auto workspace = ft::make_workspace();
+    ft::add_collection(workspace->sprite, "walk", 11, 2);
+    ft::add_collection(workspace->sprite, "after", 1, 1);
+    auto& walk = workspace->sprite.collections[0];
+    for (int k = 0; k < 22; ++k) {
+      const int width = 5 + k % 7;
+      const int height = 4 + k % 5;
+      ft::set_runs(walk.images[k], width, height,
+                   ft::realistic_runs(width, height, static_cast<uint32_t>(60 + k)));
+    }
+    ft::set_runs(walk.images[5], 0, 3, {});  // frame 2, direction 1: no file
+    for (int i = 0; i < 256; ++i) walk.palettes[1][i] = sample_colour(i);  // none in palette 0
+    ft::save(workspace->sprite, source);
+    ASSERT_EQ(cli({"export-images", source, "0", folder}).status, 0);
+  }
+  std::string file(const std::string& name) const { return folder + "/" + name; }
+  // Paints pixel 0 of an exported image in an opaque colour.
+  void paint(const std::string& name, std::array<uint8_t, 3> colour) {
+    PngPicture picture = read_png(file(name));
+    std::copy(colour.begin(), colour.end(), picture.pixels.begin());
+    picture.pixels[3] = 255;
+    ft::write_bytes(file(name),
+                    ft::make_rgba_png(static_cast<int>(picture.width),
+                                      static_cast<int>(picture.height), picture.pixels));
+  }
+  Outcome import_images(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"import-images", source, "0", folder, target};
+    args.insert(args.end(), options.begin(), options.end());
+    return cli(args);
+  }
+  const std::string source = dir.path("walk.spr");
+  const std::string folder = dir.path("frames");
+  const std::string target = dir.path("T.spr");
+};
+
+// Padded names, the names of earlier versions without zeros, and a folder without its listing
+// all come back as the same bytes.
+TEST_F(FolderImportTest, UntouchedFolderGivesTheSameBytes) {
+  const Outcome padded = import_images();
+  ASSERT_EQ(padded.status, 0) << padded.err;
+  EXPECT_EQ(padded.err, "");
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+  std::filesystem::remove(target);
+  for (int f = 0; f < 10; ++f) {
+    for (int d = 0; d < 2; ++d) {
+      const std::string name = "c0_f0" + std::to_string(f) + "_d" + std::to_string(d) + ".png";
+      if (std::filesystem::exists(file(name))) {
+        std::filesystem::rename(
+            file(name), file("c0_f" + std::to_string(f) + "_d" + std::to_string(d) + ".png"));
+      }
+    }
+  }
+  ASSERT_TRUE(std::filesystem::exists(file("c0_f3_d1.png")));
+  const Outcome old_names = import_images();
+  ASSERT_EQ(old_names.status, 0) << old_names.err;
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+  std::filesystem::remove(target);
+  std::filesystem::remove(file("c0.json"));
+  ft::write_bytes(file("c1_f0_d0.png"), "another collection's image");
+  ft::write_bytes(file("notes.txt"), "not an image");
+  ASSERT_EQ(import_images().status, 0);
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+
+  // Images in palette 1 come back in it: the listing names it, else --palette does.
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(cli({"export-images", source, "0", folder, "--palette", "1"}).status, 0);
+  std::filesystem::remove(target);
+  ASSERT_EQ(import_images().status, 0);
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+  std::filesystem::remove(target);
+  std::filesystem::remove(file("c0.json"));
+  EXPECT_EQ(import_images().status, 1);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  ASSERT_EQ(import_images({"--palette", "1"}).status, 0);
+  EXPECT_EQ(ft::read_bytes(target), ft::read_bytes(source));
+}
+
+// One repainted image changes that image alone; without the listing, the folder may hold just
+// that image and the others stay as they are.
+TEST_F(FolderImportTest, OneEditedImageChangesOnlyThatImage) {
+  const int k = 3 * 2 + 1;  // frame 3, direction 1
+  const uint32_t colour = read_back(source)->sprite.collections[0].palettes[0][9];
+  paint("c0_f03_d1.png", rgb_of(colour));
+  const auto changed_only_k = [&] {
+    const auto before = read_back(source);
+    const auto after = read_back(target);
+    const TFrameImage& edited = after->sprite.collections[0].images[k];
+    EXPECT_NE(image_runs(edited), image_runs(before->sprite.collections[0].images[k]));
+    Bytes pairs(static_cast<size_t>(2 * edited.width * edited.height));
+    fenwo::imaging::decode_pixel_runs(edited, pairs, true);
+    EXPECT_EQ(pairs[0], 9);
+    EXPECT_EQ(pairs[1], 255);
+    ft::set_runs(before->sprite.collections[0].images[k], edited.width, edited.height,
+                 image_runs(edited));
+    ft::stamp_source_names(before->sprite, "T.spr");  // as read from the target's name
+    EXPECT_EQ(ft::compare_documents(before->sprite, after->sprite), "");
+  };
+  ASSERT_EQ(import_images().status, 0);
+  changed_only_k();
+  for (const std::string& name : ft::TempDir::list(folder)) {
+    if (name != "c0_f03_d1.png") std::filesystem::remove(file(name));
+  }
+  ASSERT_EQ(import_images().status, 0);
+  changed_only_k();
+}
+
+// Each refusal names the file and leaves OUT as it was.
+TEST_F(FolderImportTest, RefusalsNameTheFileAndWriteNothing) {
+  ft::write_bytes(target, "the old contents");
+  const std::string twice = file("c0_f3_d1.png");
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    std::string path;  // the file the error names
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"foreign colour",
+       [&] {
+         paint("c0_f04_d0.png", {0x12, 0x34, 0x56});
+       },
+       file("c0_f04_d0.png"), "The colour #123456 at x 0, y 0 is not in the palette"},
+      {"missing file", [&] { std::filesystem::remove(file("c0_f02_d0.png")); },
+       file("c0_f02_d0.png"), "is missing: c0.json lists it for frame 2, direction 0"},
+      {"extra file",
+       [&] { std::filesystem::copy_file(file("c0_f00_d0.png"), file("c0_f11_d0.png")); },
+       file("c0_f11_d0.png"), "names no image of collection 0, which has 11 frames x 2 directions"},
+      {"name of no image",
+       [&] { std::filesystem::copy_file(file("c0_f00_d0.png"), file("walk.PNG")); },
+       file("walk.PNG"), "names no image: an image's file is named c0_f<F>_d<D>.png"},
+      {"two names of one image", [&] { std::filesystem::copy_file(file("c0_f03_d1.png"), twice); },
+       twice, "names the same image as c0_f03_d1.png"},
+      {"wrong size",
+       [&] { ft::write_bytes(file("c0_f06_d1.png"), ft::make_rgba_png(2, 3, Bytes(24, 255))); },
+       file("c0_f06_d1.png"),
+       "is 2 x 3 pixels, and frame 6, direction 1 is 11 x 7 (import-png changes an image's size)"},
+      {"damaged file", [&] { ft::write_bytes(file("c0_f10_d1.png"), "not a picture"); },
+       file("c0_f10_d1.png"), "Not a PNG file"},
+      {"no image",
+       [&] {
+         std::filesystem::remove_all(folder);
+         std::filesystem::create_directory(folder);
+       },
+       folder, "has no image of collection 0 (c0_f<F>_d<D>.png)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(cli({"export-images", source, "0", folder}).status, 0);
+    c.make();
+    const Outcome outcome = import_images();
+    EXPECT_EQ(outcome.status, 1) << c.what;
+    EXPECT_EQ(
+        outcome.err,
+        "fenwo-cli: " + c.path + ": " + c.message +
+            (c.what == "foreign colour" ? "; not in the palette: 1 colour in 1 pixel\n" : "\n"))
+        << c.what;
+    EXPECT_EQ(text_of(ft::read_bytes(target)), "the old contents") << c.what;
+  }
+  // With --nearest the foreign colour takes the nearest one, and a note says so.
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(cli({"export-images", source, "0", folder}).status, 0);
+  paint("c0_f04_d0.png", {0x12, 0x34, 0x56});
+  const Outcome nearest = import_images({"--nearest"});
+  EXPECT_EQ(nearest.status, 0);
+  EXPECT_EQ(nearest.err, "fenwo-cli: " + folder +
+                             ": 1 pixel in 1 colour not in the palette took the nearest colours\n");
+}
+
+// A progress line goes where the program draws one (standard error of a terminal), never
+// with --quiet, and never into a standard error that is not a terminal.
+TEST_F(FolderImportTest, ProgressLineOnlyWhereOneIsDrawn) {
+  const auto with_progress = [&](const std::vector<std::string>& args) {
+    std::ostringstream out_stream, err_stream, progress;
+    EXPECT_EQ(fenwo::cli::run(args, out_stream, err_stream, &progress), 0) << args[0];
+    EXPECT_EQ(out_stream.str(), "");
+    EXPECT_EQ(err_stream.str(), "");
+    return progress.str();
+  };
+  const std::vector<std::string> commands[] = {{"export-images", source, "0", folder},
+                                               {"import-images", source, "0", folder, target}};
+  for (const auto& command : commands) {
+    const std::string line = with_progress(command);
+    EXPECT_TRUE(line.starts_with("\r")) << line;
+    const std::string last = line.substr(line.rfind('\r'));
+    EXPECT_TRUE(last.starts_with("\r21/21 images")) << line;
+    EXPECT_TRUE(last.ends_with("\x1b[K\n")) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    std::vector<std::string> quiet = command;
+    quiet.push_back("-q");
+    EXPECT_EQ(with_progress(quiet), "") << command[0];
+    const Outcome outcome = cli_process(command);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "") << command[0];
+  }
+  // A failure part way clears the line it leaves, so that the error starts a line of its own.
+  ft::write_bytes(file("c0_f10_d1.png"), "not a picture");
+  std::ostringstream out_stream, err_stream, progress;
+  EXPECT_EQ(fenwo::cli::run(commands[1], out_stream, err_stream, &progress), 1);
+  const std::string left = progress.str();
+  EXPECT_TRUE(left.empty() || left.ends_with("\r\x1b[K")) << left;
 }

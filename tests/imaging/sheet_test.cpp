@@ -72,6 +72,35 @@ TEST_F(SheetTest, GridOfEqualImages) {
   EXPECT_EQ(layout.places[1 * 8 + 2].y, 128);
 }
 
+// Wrapped, each direction's frames take as many rows as they need, and every direction starts
+// a row of its own; a width gives the most columns that fit with their padding.
+TEST_F(SheetTest, WrappedLayoutKeepsEachDirectionOnRowsOfItsOwn) {
+  auto big = testing::make_workspace();
+  testing::add_collection(big->sprite, "run", 5, 2);
+  TImageCollection& c = big->sprite.collections[0];
+  for (int k = 0; k < 10; ++k) place(c, k, 0, 0, 10, 6, 7);
+  struct Case {
+    int columns;
+    int64_t width, height;
+    int64_t x, y;  // of frame 3, direction 1
+  };
+  for (const Case& expected :
+       {Case{2, 2 * 10 + 2, 6 * 6 + 5 * 2, 12, 4 * 8},
+        Case{4, 4 * 10 + 3 * 2, 4 * 6 + 3 * 2, 36, 2 * 8},
+        Case{5, 5 * 10 + 4 * 2, 2 * 6 + 2, 36, 8}, Case{9, 5 * 10 + 4 * 2, 2 * 6 + 2, 36, 8}}) {
+    SCOPED_TRACE(expected.columns);
+    const SheetLayout layout = sheet_layout(c, 2, expected.columns);
+    EXPECT_EQ(layout.width, expected.width);
+    EXPECT_EQ(layout.height, expected.height);
+    EXPECT_EQ(layout.places[3 * 2 + 1].x, expected.x);
+    EXPECT_EQ(layout.places[3 * 2 + 1].y, expected.y);
+  }
+  EXPECT_EQ(columns_within(c, 2, 10), 1);
+  EXPECT_EQ(columns_within(c, 2, 33), 2);
+  EXPECT_EQ(columns_within(c, 2, 34), 3);
+  EXPECT_THROW(columns_within(c, 2, 9), base::Refusal);
+}
+
 TEST_F(SheetTest, SequenceFramesShareOneCanvasAndPausesAreBlank) {
   place(walk(), 0, 0, 0, 2, 1, 1);
   place(walk(), 1, 1, 1, 1, 1, 2);
