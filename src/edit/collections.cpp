@@ -489,4 +489,56 @@ CopiedImage copy_image(const TSprite& from, int64_t c, int64_t f, int64_t d,
   return copied;
 }
 
+CopiedImage paste_image(const document::Workspace& workspace, int c, int k,
+                        const formats::ClipImage& clip, bool nearest) {
+  CopiedImage pasted;
+  if (!document::has_collection(workspace.sprite, c) || k < 0 || k >= document::max_images) {
+    return pasted;
+  }
+  const TImageCollection& target = workspace.sprite.collections[c];
+  if (clip.palette == target.palettes[0]) {
+    imaging::RunData runs = imaging::encode_compact(clip.pairs, clip.width);
+    pasted.change.set_geometry(c, k, clip.width, clip.height, clip.bounds);
+    pasted.change.set_runs(c, k, std::move(runs));
+    pasted.report.changed = true;
+    return pasted;
+  }
+  formats::PngPicture picture;
+  picture.width = clip.width;
+  picture.height = clip.height;
+  picture.rgba.resize(clip.pairs.size() * 2);
+  for (size_t i = 0; i < clip.pairs.size() / 2; ++i) {
+    const uint32_t colour = clip.palette[clip.pairs[2 * i]];
+    picture.rgba[4 * i] = static_cast<uint8_t>(colour >> 16);
+    picture.rgba[4 * i + 1] = static_cast<uint8_t>(colour >> 8);
+    picture.rgba[4 * i + 2] = static_cast<uint8_t>(colour);
+    picture.rgba[4 * i + 3] = clip.pairs[2 * i + 1];
+  }
+  formats::PreparedPngImport prepared =
+      formats::prepare_picture_import(workspace, {c, k, 0}, picture, nearest);
+  if (prepared.missing_pixels != 0) throw Refusal(prepared.missing_text);
+  pasted.report = prepared.report;
+  const TFrameImage& now = target.images[k];
+  const bool changed = prepared.report.changed;
+  pasted.change.set_geometry(c, k, changed ? prepared.width : now.width,
+                             changed ? prepared.height : now.height, clip.bounds);
+  if (changed) pasted.change.set_runs(c, k, std::move(prepared.runs));
+  return pasted;
+}
+
+CopiedImage paste_png(const document::Workspace& workspace, int c, int k,
+                      std::span<const uint8_t> png, bool nearest) {
+  CopiedImage pasted;
+  if (!document::has_collection(workspace.sprite, c) || k < 0 || k >= document::max_images) {
+    return pasted;
+  }
+  formats::PreparedPngImport prepared =
+      formats::prepare_png_import(workspace, {c, k, 0}, png, "Clipboard", nearest);
+  pasted.report = prepared.report;
+  if (!prepared.report.changed) return pasted;
+  pasted.change.set_size(workspace.sprite, c, k, prepared.width, prepared.height);
+  pasted.change.set_runs(c, k, std::move(prepared.runs));
+  return pasted;
+}
+
 }  // namespace fenwo::edit

@@ -13,6 +13,7 @@
 
 #include "document/sprite.h"
 #include "edit/change.h"
+#include "formats/clip_image.h"
 #include "formats/png_import.h"
 
 namespace fenwo::edit {
@@ -56,5 +57,14 @@ struct CopiedImage {
 CopiedImage copy_image(const TSprite& from, int64_t c, int64_t f, int64_t d,
                        const document::Workspace& to, int64_t c2, int64_t f2, int64_t d2,
                        bool nearest);
+
+// A pasted image into image k of collection c: with its bounds; indexes kept exactly when the
+// palette it was copied in is the collection's first, otherwise colours matched as a PNG import
+// matches them.
+CopiedImage paste_image(const document::Workspace& workspace, int c, int k,
+                        const formats::ClipImage& clip, bool nearest);
+// A PNG from another program pasted into image k of collection c, as Import PNG takes it.
+CopiedImage paste_png(const document::Workspace& workspace, int c, int k,
+                      std::span<const uint8_t> png, bool nearest);
 
 }  // namespace fenwo::edit

@@ -21,6 +21,7 @@
 #include "edit/collections.h"
 #include "edit/images.h"
 #include "edit/sequences.h"
+#include "formats/clip_image.h"
 #include "formats/png.h"
 #include "formats/png_import.h"
 #include "formats/sheet_files.h"
@@ -93,6 +94,10 @@ constexpr std::string_view duplicate_sequence_frame_step = "Duplicate sequence f
 constexpr std::string_view delete_sequence_frame_step = "Delete sequence frame";
 constexpr std::string_view move_sequence_frame_step = "Move sequence frame";
 constexpr std::string_view new_collection_name = "<new_collection>";
+constexpr std::string_view paste_step = "Paste image";
+constexpr std::string_view image_copied = "Image copied";
+constexpr std::string_view image_pasted = "Image pasted";
+constexpr std::string_view nothing_to_paste = "No image on the clipboard";
 constexpr std::string_view drop_directions_question =
     "The directions dropped hold pixels. Drop them?";
 constexpr std::string_view delete_frame_step = "Delete frame";
@@ -261,6 +266,11 @@ void TForm1::create_controls(Toolkit& toolkit) {
       &toolkit.menu_item_with_keys("Redo1", "EditMenu1", redo_caption, {"Ctrl+Shift+Z", "Ctrl+Y"});
   N3 = &toolkit.menu_item("N3", "EditMenu1", "-", 0);
   CleanState1 = &toolkit.menu_item("CleanState1", "EditMenu1", clean_caption, 0);
+  N7 = &toolkit.menu_item("N7", "EditMenu1", "-", 0);
+  CopyImage1 = &toolkit.menu_item_with_keys("CopyImage1", "EditMenu1", "Copy image", {"Ctrl+C"});
+  PasteImage1 = &toolkit.menu_item_with_keys("PasteImage1", "EditMenu1", "Paste image", {"Ctrl+V"});
+  PasteImageNearest1 =
+      &toolkit.menu_item("PasteImageNearest1", "EditMenu1", "Paste image, nearest colours", 0);
   Undo1->set_enabled(false);
   Redo1->set_enabled(false);
   CleanState1->set_enabled(false);
@@ -428,6 +438,9 @@ void TForm1::bind_events() {
   ExportPalette1->on_click = command(&TForm1::ExportPalette1Click);
   Undo1->on_click = command(&TForm1::Undo1Click);
   Redo1->on_click = command(&TForm1::Redo1Click);
+  CopyImage1->on_click = command(&TForm1::CopyImage1Click);
+  PasteImage1->on_click = [this] { run_command([this] { paste_image(false); }); };
+  PasteImageNearest1->on_click = [this] { run_command([this] { paste_image(true); }); };
   AddCollection1->on_click = [this] { run_command([this] { add_collection(1); }); };
   AddCollection2->on_click = [this] { run_command([this] { add_collection(2); }); };
   AddCollection4->on_click = [this] { run_command([this] { add_collection(4); }); };
@@ -1339,6 +1352,40 @@ void TForm1::move_sequence_frame(int by) {
   }
   show_row(*ListBox2, frame_rows(), j + by);
   gui_fr_box_ref_sub();
+}
+
+void TForm1::CopyImage1Click() {
+  const document::TFrameImage* image = selected_image();
+  if (image == nullptr || !put_on_clipboard) return;
+  const ImageSelection selection = image_selection();
+  const auto& collection = sprite_.collections[selection.collection];
+  const auto& bounds = collection.bounds[*selected_image_index(sprite_, selection)];
+  put_on_clipboard({formats::clip_image_bytes(*image, bounds, collection.palettes[0]),
+                    formats::image_png(*image, collection.palettes[0])});
+  show_status(image_copied);
+}
+
+void TForm1::paste_image(bool nearest) {
+  const ImageSelection selection = image_selection();
+  const auto k = selected_image_index(sprite_, selection);
+  if (!k || !take_from_clipboard) return;
+  const Clipboard clipboard = take_from_clipboard();
+  const int c = selection.collection;
+  edit::CopiedImage pasted;
+  if (const auto clip = formats::read_clip_image(clipboard.image)) {
+    pasted = edit::paste_image(workspace_, c, *k, *clip, nearest);
+  } else if (!clipboard.png.empty()) {
+    pasted = edit::paste_png(workspace_, c, *k, clipboard.png, nearest);
+  } else {
+    show_status(nothing_to_paste);
+    return;
+  }
+  record(paste_step, Focus::on_image(selection), Focus::on_image(selection),
+         std::move(pasted.change));
+  gui_dir_box_ref_sub();
+  const std::string note = formats::nearest_text(pasted.report);
+  show_status(note.empty() ? std::string(image_pasted)
+                           : std::string(image_pasted) + " (" + note + ")");
 }
 
 void TForm1::Alignweapon1Click() {

@@ -192,6 +192,17 @@ class TForm1 {
   void DuplicateSequenceFrame1Click();
   void DeleteSequenceFrame1Click();
   void move_sequence_frame(int by);
+
+  // Copy and paste of the selected image through the system clipboard: Fenwo's own form of
+  // the image (indexes, alphas, bounds, palette) and a PNG for other programs.
+  struct Clipboard {
+    std::vector<uint8_t> image;  // formats::clip_image_bytes
+    std::vector<uint8_t> png;
+  };
+  std::function<void(const Clipboard&)> put_on_clipboard;
+  std::function<Clipboard()> take_from_clipboard;
+  void CopyImage1Click();
+  void paste_image(bool nearest);
   void Align1Click();   // "Align small gui item": a 65 x 27 box
   void Button7Click();  // the hidden Load button
   void Button8Click();  // the hidden Save button
@@ -314,6 +325,10 @@ class TForm1 {
   MenuItem* Redo1;
   MenuItem* N3;           // separator
   MenuItem* CleanState1;  // names the state of the document against its file
+  MenuItem* N7;           // separator
+  MenuItem* CopyImage1;   // Ctrl+C
+  MenuItem* PasteImage1;  // Ctrl+V
+  MenuItem* PasteImageNearest1;
   // View menu.
   MenuItem* PreviewWindow1;
 

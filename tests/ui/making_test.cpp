@@ -2,6 +2,8 @@
 // command one step of the history, the lists showing what changed.
 
 #include "document/sprite_writer.h"
+#include "formats/png.h"
+#include "imaging/pixel_runs.h"
 #include "window_fixture.h"
 
 namespace fenwo::ui {
@@ -106,6 +108,55 @@ TEST_F(MakingWindowTest, SequenceContextMenus) {
   choose("DeleteSequence1");
   EXPECT_EQ(rows(controls::sequence_list), (std::vector<std::string>{"walk / 0", "idle / 0"}));
   EXPECT_EQ(kit.item(controls::undo_item).caption(), "Undo Delete sequence");
+}
+
+TEST_F(MakingWindowTest, ImagesAreCopiedAndPastedThroughTheClipboard) {
+  TForm1::Clipboard clipboard;
+  form.put_on_clipboard = [&](const TForm1::Clipboard& put) { clipboard = put; };
+  form.take_from_clipboard = [&] { return clipboard; };
+  const auto select_image = [&](int c, int f, int d) {
+    list(controls::collection_list).user_select(c);
+    list(controls::collection_frame_list).user_select(f);
+    list(controls::direction_list).user_select(d);
+  };
+  const std::vector<uint8_t> start = bytes();
+  select_image(0, 1, 1);
+  choose("CopyImage1");
+  EXPECT_EQ(status(), "Image copied");
+  EXPECT_FALSE(clipboard.png.empty());
+  select_image(0, 0, 0);
+  choose("PasteImage1");
+  EXPECT_EQ(status(), "Image pasted");
+  const auto& knight = sprite.collections[0];
+  EXPECT_EQ(knight.bounds[0], knight.bounds[3]);
+  const auto pairs = [](const document::TFrameImage& image) {
+    std::vector<uint8_t> out(size_t{2} * image.width * image.height);
+    imaging::decode_pixel_runs(image, out, true);
+    return out;
+  };
+  ASSERT_EQ(knight.images[0].width, knight.images[3].width);
+  EXPECT_EQ(pairs(knight.images[0]), pairs(knight.images[3]));  // every index and alpha
+  EXPECT_EQ(text(controls::image_width_field), std::to_string(knight.images[3].width));
+
+  // Into a collection of other colours: matched, refused when a colour is missing unless the
+  // nearest colours are asked for.
+  add_collection(sprite, "elf", 1, 1);
+  show();
+  select_image(1, 0, 0);
+  const std::vector<uint8_t> before_refusal = bytes();
+  choose("PasteImage1");
+  EXPECT_NE(error().find("is not in the palette"), std::string::npos) << error();
+  EXPECT_EQ(bytes(), before_refusal);
+  choose("PasteImageNearest1");
+  EXPECT_NE(status().find("took the nearest colours"), std::string::npos) << status();
+
+  // A picture from another program pastes as Import PNG takes it.
+  clipboard = {{}, formats::image_png(knight.images[5], sprite.collections[1].palettes[0])};
+  choose("PasteImage1");
+  EXPECT_EQ(sprite.collections[1].images[0].width, knight.images[5].width);
+  for (int i = 0; i < 3; ++i) choose(controls::undo_item);
+  sprite.collection_count = 1;
+  EXPECT_EQ(bytes(), start);
 }
 
 }  // namespace

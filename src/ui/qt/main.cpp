@@ -19,6 +19,7 @@
 #include "document/sprite.h"
 #include "document/sprite_reader.h"
 #include "ui/form.h"
+#include "ui/qt/clipboard.h"
 #include "ui/qt/preview_window.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/settings.h"
@@ -130,6 +131,7 @@ int main(int argc, char* argv[]) {
   Form1.keep_recent_files = write_recent_files;
   Form1.set_ask_before_close(
       fenwo::ui::qt::editor_settings().value("recovery/ask_before_close", false).toBool());
+  fenwo::ui::qt::connect_clipboard(Form1);
   Form1.confirm = [&](std::string_view question) {
     return QMessageBox::question(toolkit.main_window(),
                                  fenwo::ui::qt::to_screen(fenwo::ui::application_title),
