@@ -258,4 +258,14 @@ std::string direction_label(int n, int d) {
   }
 }
 
+std::optional<int> mirror_direction(int n, int d) {
+  if ((n != 4 && n != 8) || d < 0 || d >= n) return std::nullopt;
+  std::string mirrored = direction_label(n, d);
+  for (char& c : mirrored) c = c == 'E' ? 'W' : c == 'W' ? 'E' : c;
+  for (int other = 0; other < n; ++other) {
+    if (other != d && direction_label(n, other) == mirrored) return other;
+  }
+  return std::nullopt;
+}
+
 }  // namespace fenwo::imaging

@@ -4,6 +4,7 @@
 // Sheets, animations and scaled renders are built from these.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -110,5 +111,8 @@ RgbaPicture fitted_image_picture(const document::TFrameImage& image,
 // The label of direction d in a collection of n directions, as the direction list shows it:
 // "One Sided"; "Up", "Down"; "NE", "NW", "SW", "SE"; eight from "NE" round to "E"; else d + 1.
 std::string direction_label(int n, int d);
+// The direction that shows direction d of n mirrored left to right (east for west, north-east
+// for north-west); nothing where the labels name none other.
+std::optional<int> mirror_direction(int n, int d);
 
 }  // namespace fenwo::imaging

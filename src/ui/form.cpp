@@ -95,6 +95,8 @@ constexpr std::string_view delete_sequence_frame_step = "Delete sequence frame";
 constexpr std::string_view move_sequence_frame_step = "Move sequence frame";
 constexpr std::string_view new_collection_name = "<new_collection>";
 constexpr std::string_view paste_step = "Paste image";
+constexpr std::string_view mirror_step = "Mirror direction";
+constexpr std::string_view no_mirror_direction = "No other direction mirrors this one";
 constexpr std::string_view image_copied = "Image copied";
 constexpr std::string_view image_pasted = "Image pasted";
 constexpr std::string_view nothing_to_paste = "No image on the clipboard";
@@ -308,6 +310,8 @@ void TForm1::create_controls(Toolkit& toolkit) {
   MoveFrameDown1 = &toolkit.menu_item_with_keys("MoveFrameDown1", "Collection1", "Move frame down",
                                                 {"Alt+Down"});
   N6 = &toolkit.menu_item("N6", "Collection1", "-", 0);
+  MirrorDirection1 = &toolkit.menu_item("MirrorDirection1", "Collection1",
+                                        "Fill direction as the mirror of its opposite", 0);
   DirectionsMenu1 = &toolkit.list_menu("DirectionsMenu1", "Collection1", "Directions");
   Directions1 = &toolkit.menu_item("Directions1", "DirectionsMenu1", "1", 0);
   Directions2 = &toolkit.menu_item("Directions2", "DirectionsMenu1", "2", 0);
@@ -459,6 +463,7 @@ void TForm1::bind_events() {
   Directions2->on_click = [this] { run_command([this] { set_directions(2); }); };
   Directions4->on_click = [this] { run_command([this] { set_directions(4); }); };
   Directions8->on_click = [this] { run_command([this] { set_directions(8); }); };
+  MirrorDirection1->on_click = command(&TForm1::MirrorDirection1Click);
   DuplicateSequence1->on_click = command(&TForm1::DuplicateSequence1Click);
   DeleteSequence1->on_click = command(&TForm1::DeleteSequence1Click);
   DuplicateSequenceFrame1->on_click = command(&TForm1::DuplicateSequenceFrame1Click);
@@ -1303,6 +1308,24 @@ void TForm1::set_directions(int directions) {
   record(directions_step, Focus::on_collection(c, f), Focus::on_collection(c, f),
          edit::set_directions(sprite_, c, directions, drop, {}));
   show_collection(c, f);
+}
+
+void TForm1::MirrorDirection1Click() {
+  const int c = ListBox3->selected();
+  const int d = ListBox5->selected();
+  if (!is_collection(sprite_, c) || d < 0) return;
+  const int count = sprite_.collections[c].direction_count;
+  const auto from = imaging::mirror_direction(count, d);
+  if (!from) {
+    show_status(no_mirror_direction);
+    return;
+  }
+  const int f = ListBox4->selected();
+  record(mirror_step, Focus::on_collection(c, f), Focus::on_collection(c, f),
+         edit::set_directions(sprite_, c, count, false, {{*from, d}}));
+  show_collection(c, f);
+  ListBox5->select(d);
+  gui_dir_box_ref_sub();
 }
 
 void TForm1::DuplicateSequence1Click() {

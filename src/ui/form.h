@@ -185,6 +185,8 @@ class TForm1 {
   void MoveFrameDown1Click();
   // Asks through confirm before directions holding pixels are dropped.
   void set_directions(int directions);
+  // Fills the selected direction, empty in every frame, with the direction that mirrors it.
+  void MirrorDirection1Click();
   std::function<bool(std::string_view question)> confirm;
   // The selected sequence and its selected frame, from the lists' context menus.
   void DuplicateSequence1Click();
@@ -346,9 +348,10 @@ class TForm1 {
   MenuItem* InsertFrameAfter1;
   MenuItem* DuplicateFrame1;  // Ctrl+D
   MenuItem* DeleteFrame1;
-  MenuItem* MoveFrameUp1;     // Alt+Up
-  MenuItem* MoveFrameDown1;   // Alt+Down
-  MenuItem* N6;               // separator
+  MenuItem* MoveFrameUp1;    // Alt+Up
+  MenuItem* MoveFrameDown1;  // Alt+Down
+  MenuItem* N6;              // separator
+  MenuItem* MirrorDirection1;
   ListMenu* DirectionsMenu1;  // "Directions", by count
   MenuItem* Directions1;
   MenuItem* Directions2;

@@ -89,6 +89,29 @@ TEST_F(MakingWindowTest, RefusalsShowInTheErrorBoxAndChangeNothing) {
   EXPECT_EQ(rows(controls::direction_list).size(), 2u);
 }
 
+TEST_F(MakingWindowTest, AnEmptyDirectionTakesTheMirrorOfItsOpposite) {
+  form.confirm = [](std::string_view) { return true; };
+  list(controls::collection_list).user_select(0);
+  choose("Directions8");
+  list(controls::direction_list).user_select(2);  // NW, empty; NE mirrors it
+  EXPECT_EQ(list(controls::direction_list).row(2).substr(0, 2), "NW");
+  choose("MirrorDirection1");
+  const auto& knight = sprite.collections[0];
+  for (int f = 0; f < 3; ++f) {
+    const auto& from = knight.bounds[f * 8];
+    EXPECT_EQ(knight.bounds[f * 8 + 2],
+              (document::TFrameBounds{-from.right, from.top, -from.left, from.bottom}));
+    EXPECT_EQ(knight.images[f * 8 + 2].width, knight.images[f * 8].width);
+  }
+  EXPECT_EQ(selected(controls::direction_list), 2);
+  // A direction that holds pixels takes no mirror; N has no opposite.
+  choose("MirrorDirection1");
+  EXPECT_NE(error().find("holds pixels"), std::string::npos);
+  list(controls::direction_list).user_select(1);
+  choose("MirrorDirection1");
+  EXPECT_EQ(status(), "No other direction mirrors this one");
+}
+
 TEST_F(MakingWindowTest, SequenceContextMenus) {
   list(controls::sequence_list).user_select(0);
   list(controls::sequence_frame_list).user_select(0);
