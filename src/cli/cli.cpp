@@ -1173,6 +1173,9 @@ void write_usage(std::ostream& out) {
       << "Notes go to standard error; standard output carries only what was asked for.\n"
       << "export-images and import-images draw a progress line on standard error when it is\n"
       << "a terminal.\n"
+      << "export-sheet, export-images, export-palette and export-anim take several files and\n"
+      << "all in place of C (or of S and D) with OUT a pattern of {name}, {c}, {s}, {d}; see\n"
+      << "their help.\n"
       << "OUT may be the same file as FILE; a failing command leaves OUT as it was.\n"
       << "Exit status: 0 success, 1 file or content error (nothing written), 2 usage error.\n";
 }
