@@ -136,6 +136,7 @@ struct Planned {
   BatchJob job;
   size_t file = 0;
   std::string what;
+  bool writes = true;  // false: a sequence the file lacks, refused before a name is needed
 };
 
 }  // namespace
@@ -265,14 +266,15 @@ int run_batch(std::string_view command, const std::vector<std::string>& position
   for (size_t i = 0; i < files.size(); ++i) {
     if (needs_contents && !contents[i]) continue;
     const std::string stem = std::filesystem::path(files[i]).stem().string();
-    const auto add = [&](std::vector<std::string> words, PatternValues values, std::string what) {
+    const auto add = [&](std::vector<std::string> words, PatternValues values, std::string what,
+                         bool writes = true) {
       values.name = stem;
       BatchJob job{files[i], {}, std::nullopt};
       job.positional.push_back(files[i]);
       for (std::string& word : words) job.positional.push_back(std::move(word));
       job.positional.push_back(expand_pattern(pattern, values, command));
       if (json_pattern) job.json_file = expand_pattern(*json_pattern, values, command);
-      planned.push_back({std::move(job), i, printable(files[i]) + " " + what});
+      planned.push_back({std::move(job), i, printable(files[i]) + " " + what, writes});
     };
     if (!anim) {
       if (is_all(indexes[0])) {
@@ -315,7 +317,10 @@ int run_batch(std::string_view command, const std::vector<std::string>& position
         values.s = s;
         values.d = std::stoll(d.substr(0, 15));
         if (sequence != nullptr) values.c = sequence->collection;
-        add({s_text, d}, values, "sequence " + s_text + " direction " + d);
+        // A sequence the file lacks writes nothing; any name will do for its refusal.
+        const bool lacking = sequence == nullptr && contents[i];
+        if (lacking) values.c = 0;
+        add({s_text, d}, values, "sequence " + s_text + " direction " + d, !lacking);
       }
     }
   }
@@ -345,6 +350,7 @@ int run_batch(std::string_view command, const std::vector<std::string>& position
     }
   };
   for (const Planned& one : planned) {
+    if (!one.writes) continue;
     claim(one.job.positional.back(), one);
     if (one.job.json_file) claim(*one.job.json_file, one);
   }

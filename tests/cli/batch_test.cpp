@@ -188,17 +188,35 @@ TEST_F(BatchTest, OutputsAreThoseOfTheOneFileFormNamedByThePattern) {
   }
 }
 
-// With a collection given, a file that lacks it is named and the others are written.
+// With an index given, a file that lacks it is named and the others are written.
 TEST_F(BatchTest, AnIndexBeyondOneFileFailsThatFileAlone) {
-  const std::string out = dir.path("palettes");
-  const Outcome outcome =
-      cli({"export-palette", knight_path, horse_path, "2", out + "/{name}_{c}.act"});
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "fenwo-cli: " + knight_path +
-                             ": collection 2 is not in the document, which has 2 collections\n");
-  EXPECT_EQ(files_under(out), std::vector<std::string>{"horse_2.act"});
+  const std::string out = dir.path("out");
+  const std::string k = knight_path;
+  const std::string h = horse_path;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    std::vector<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {{"export-palette", k, h, "2", out + "/{name}_{c}.act"},
+       "fenwo-cli: " + k + ": collection 2 is not in the document, which has 2 collections\n",
+       {"horse_2.act"}},
+      // The sequence's collection names the output: known for knight alone.
+      {{"export-anim", h, k, "2", "0", out + "/{name}_c{c}.webp"},
+       "fenwo-cli: " + h + ": sequence 2 is not in the file, which has 1 sequences\n",
+       {"knight_c1.webp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    fs::remove_all(out);
+    const Outcome outcome = cli(c.args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(files_under(out), c.written);
+  }
   // All well: status 0 and nothing on standard error.
-  const Outcome fine = cli({"export-palette", knight_path, horse_path, "0", out + "/{name}.hex"});
+  const Outcome fine = cli({"export-palette", k, h, "0", out + "/{name}.hex"});
   EXPECT_EQ(fine.status, 0);
   EXPECT_EQ(fine.err, "");
 }
