@@ -302,26 +302,32 @@ int main(int argc, char** argv) {
           name == "large" ? 1.5 : 1.0, 48 * 1024);
     }
   }
-  // A folder of small sprites to sheets: one run over all of them, spread over the cores,
-  // against one process per file.
+  // A folder of small sprites to sheets, and their palettes: one run over all of them, spread
+  // over the cores, against one process per file.
   {
     constexpr int files = 24;
     const std::vector<uint8_t> small_bytes = ft::read_bytes(small);
     const std::string each = dir.path("each");
     std::filesystem::create_directories(each);
-    std::vector<std::string> batch = {cli, "export-sheet"};
-    std::vector<std::vector<std::string>> singles;
+    std::vector<std::string> copies;
     for (int i = 0; i < files; ++i) {
-      const std::string name = "small" + std::to_string(i);
-      const std::string copy = dir.path(name + ".spr");
-      ft::write_bytes(copy, small_bytes);
-      batch.push_back(copy);
-      singles.push_back({cli, "export-sheet", copy, "0", each + "/" + name + ".png"});
+      copies.push_back(dir.path("small" + std::to_string(i) + ".spr"));
+      ft::write_bytes(copies.back(), small_bytes);
     }
-    batch.insert(batch.end(), {"0", dir.path("batch/{name}.png")});
-    const int one_each = add("export-sheet 24 files, 24 runs", singles.front());
-    cases[one_each].more.assign(singles.begin() + 1, singles.end());
-    add("export-sheet 24 files, one run", batch, one_each, 1.0);
+    for (const auto& [command, extension] :
+         {std::pair<std::string, std::string>{"export-sheet", ".png"},
+          {"export-palette", ".gpl"}}) {
+      std::vector<std::string> batch = {cli, command};
+      batch.insert(batch.end(), copies.begin(), copies.end());
+      batch.insert(batch.end(), {"0", dir.path("batch/{name}" + extension)});
+      const int one_each = add(command + " 24 files, 24 runs",
+                               {cli, command, copies[0], "0", each + "/small0" + extension});
+      for (int i = 1; i < files; ++i) {
+        cases[one_each].more.push_back({cli, command, copies[static_cast<size_t>(i)], "0",
+                                        each + "/small" + std::to_string(i) + extension});
+      }
+      add(command + " 24 files, one run", batch, one_each, 1.0);
+    }
   }
   const int cat_small = add("cat small", {"cat", small});
   add("info small", {cli, "info", small}, cat_small, 3);
