@@ -333,9 +333,11 @@ int run_batch(std::string_view command, const std::vector<std::string>& position
   std::map<std::string, const Planned*> named;
   const auto claim = [&](const std::string& output, const Planned& by) {
     // export-images writes its files as c<C>_..., so its folders may be shared by collections.
-    const std::string key = command == "export-images"
-                                ? output_key(output + "/c" + by.job.positional[1])
-                                : output_key(output);
+    const std::string key =
+        command == "export-images"
+            ? output_key(output + "/c" +
+                         std::to_string(std::stoll(by.job.positional[1].substr(0, 15))))
+            : output_key(output);
     const auto identity = identity_of(output);
     if (command != "export-images" &&
         (input_keys.contains(key) || (identity && inputs.contains(*identity)))) {
