@@ -2,10 +2,13 @@
 // do the least the same work needs: cat of the same file, and ImageMagick's convert of the
 // same RGBA pixels to PNG; info --json also against the floor of its work, a tight read and
 // CRC-32 of the whole file; and a whole collection written in one pass against single images
-// written one process each; one sequence as an animation against img2webp (Debian's webp
-// package) of the same frames, on the one canvas that holds them. Run by hand:
+// written one process each; a batch of small sprites in one run against one process per file;
+// one sequence as an animation against img2webp (Debian's webp package) of the same frames, on
+// the one canvas that holds them. Run by hand:
 //
-//   bench_cli [ROUNDS]
+//   bench_cli [ROUNDS [PART]]
+//
+// With PART, only the cases whose names hold it run, with those they are compared with.
 //
 // Every round runs each case once, in turn, so that a busy machine slows all of them alike,
 // with the disk brought up to date after each process;
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -298,6 +302,33 @@ int main(int argc, char** argv) {
           name == "large" ? 1.5 : 1.0, 48 * 1024);
     }
   }
+  // A folder of small sprites to sheets, and their palettes: one run over all of them, spread
+  // over the cores, against one process per file.
+  {
+    constexpr int files = 24;
+    const std::vector<uint8_t> small_bytes = ft::read_bytes(small);
+    const std::string each = dir.path("each");
+    std::filesystem::create_directories(each);
+    std::vector<std::string> copies;
+    for (int i = 0; i < files; ++i) {
+      copies.push_back(dir.path("small" + std::to_string(i) + ".spr"));
+      ft::write_bytes(copies.back(), small_bytes);
+    }
+    for (const auto& [command, extension] :
+         {std::pair<std::string, std::string>{"export-sheet", ".png"},
+          {"export-palette", ".gpl"}}) {
+      std::vector<std::string> batch = {cli, command};
+      batch.insert(batch.end(), copies.begin(), copies.end());
+      batch.insert(batch.end(), {"0", dir.path("batch/{name}" + extension)});
+      const int one_each = add(command + " 24 files, 24 runs",
+                               {cli, command, copies[0], "0", each + "/small0" + extension});
+      for (int i = 1; i < files; ++i) {
+        cases[one_each].more.push_back({cli, command, copies[static_cast<size_t>(i)], "0",
+                                        each + "/small" + std::to_string(i) + extension});
+      }
+      add(command + " 24 files, one run", batch, one_each, 1.0);
+    }
+  }
   const int cat_small = add("cat small", {"cat", small});
   add("info small", {cli, "info", small}, cat_small, 3);
   add("resave small", {cli, "resave", small, out}, cat_small, 3);
@@ -337,10 +368,20 @@ int main(int argc, char** argv) {
   bounded("render wide 8192x8192", {cli, "render", wide, "0", "0", "0", out}, 0, 0);
   bounded("export-sheet wide 8192x8192", {cli, "export-sheet", wide, "0", out}, 0, 0);
 
-  for (Case& c : cases) c.failed = !run_case(c).ok;  // also warms the page cache
+  std::vector<bool> chosen(cases.size(), argc <= 2);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (argc > 2 && cases[i].name.find(argv[2]) != std::string::npos) {
+      chosen[i] = true;
+      if (cases[i].against >= 0) chosen[static_cast<size_t>(cases[i].against)] = true;
+    }
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (chosen[i]) cases[i].failed = !run_case(cases[i]).ok;  // also warms the page cache
+  }
   for (int r = 0; r < rounds; ++r) {
     std::vector<double> times(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
+      if (!chosen[i]) continue;
       const Measured m = run_case(cases[i]);
       times[i] = m.seconds;
       cases[i].seconds.push_back(m.seconds);
@@ -348,7 +389,8 @@ int main(int argc, char** argv) {
       cases[i].failed = cases[i].failed || !m.ok;
     }
     for (size_t i = 0; i < cases.size(); ++i) {
-      if (cases[i].against >= 0) cases[i].ratios.push_back(times[i] / times[cases[i].against]);
+      if (chosen[i] && cases[i].against >= 0)
+        cases[i].ratios.push_back(times[i] / times[cases[i].against]);
     }
   }
 
@@ -362,7 +404,9 @@ int main(int argc, char** argv) {
               have_convert ? "" : "; no /usr/bin/convert: its cases left out",
               have_img2webp ? "" : "; no /usr/bin/img2webp: its cases left out");
   std::printf("%-32s %10s %9s %8s %10s\n", "case", "median ms", "peak MiB", "ratio", "goal");
-  for (const Case& c : cases) {
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    if (!chosen[i]) continue;
     std::string goal;
     if (c.goal > 0) {
       goal = "<= " + std::to_string(c.goal).substr(0, 4);

@@ -23,6 +23,8 @@
 #include "base/paths.h"
 #include "base/side_by_side.h"
 #include "base/text.h"
+#include "cli/batch.h"
+#include "cli/progress.h"
 #include "cli/report.h"
 #include "document/queries.h"
 #include "document/sprite_reader.h"
@@ -180,63 +182,6 @@ struct ImageName {
   int64_t collection = 0;
   int64_t frame = 0;
   int64_t direction = 0;
-};
-
-// Progress ------------------------------------------------------------------------------
-
-// A line that tells how far work on many images has come: "12/800 images, 950/s, 1 s left",
-// drawn over itself at most ten times a second from whichever thread finished an image, and
-// once more, ended, when all are done; a line left unfinished by a failure is cleared, so
-// that the error after it starts a line of its own. Nothing without a stream.
-class ProgressLine {
- public:
-  ProgressLine(std::ostream* to, size_t total)
-      : to_(to), total_(total), start_(std::chrono::steady_clock::now()) {}
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
-  ~ProgressLine() {
-    if (to_ != nullptr && drawn_ != std::chrono::steady_clock::time_point{} && !finished_) {
-      *to_ << "\r\x1b[K" << std::flush;
-    }
-  }
-
-  void step() {
-    if (to_ == nullptr) return;
-    const size_t done = ++done_;
-    const auto now = std::chrono::steady_clock::now();
-    const std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || now - drawn_ < std::chrono::milliseconds(100)) return;
-    drawn_ = now;
-    draw(done, now, false);
-  }
-  void finish() {
-    if (to_ == nullptr) return;
-    const std::lock_guard lock(mutex_);
-    draw(done_, std::chrono::steady_clock::now(), true);
-    finished_ = true;
-  }
-
- private:
-  void draw(size_t done, std::chrono::steady_clock::time_point now, bool last) {
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    std::string line = "\r" + std::to_string(done) + "/" + std::to_string(total_) + " images";
-    if (rate > 0) line += ", " + std::to_string(static_cast<int64_t>(rate + 0.5)) + "/s";
-    if (!last && rate > 0) {
-      const auto left = static_cast<int64_t>(static_cast<double>(total_ - done) / rate + 0.5);
-      line += ", " + std::to_string(left) + " s left";
-    }
-    // The escape clears what a longer line before left.
-    *to_ << line << "\x1b[K" << (last ? "\n" : "") << std::flush;
-  }
-
-  std::ostream* to_;
-  size_t total_;
-  std::atomic<size_t> done_ = 0;
-  std::mutex mutex_;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point drawn_{};  // when the line was last drawn
-  bool finished_ = false;
 };
 
 // Reading -------------------------------------------------------------------------------
@@ -1046,8 +991,17 @@ constexpr std::array commands = {
             "frames placed by their bounds on one canvas, each shown for its step, read as\n"
             "milliseconds (ms, the default), hundredths (cs), a float of seconds (float), or a\n"
             "fixed rate that ignores the steps (fps:N). A frame showing no image is a pause.\n"
-            "Transparent, or over the colour given.",
-            4, 4, palette_option | scale_option | step_unit_option | background_option,
+            "Transparent, or over the colour given.\n\n"
+            "Many at once: FILE... S|all D|all OUT writes sequence S, or with all every sequence\n"
+            "with frames in direction D, of each FILE, in direction D or every direction of the\n"
+            "sequence's collection; OUT is then a pattern: {name} is the file's name without its\n"
+            "extension, {s} the sequence, {d} the direction, {c} the sequence's collection, and\n"
+            "{s:03} pads with zeros (anims/{name}_s{s:02}_d{d}.webp)."
+            "\n\n"
+            "One failing file is named on standard error and the others go on; the exit status\n"
+            "is 1 when any failed. Names two outputs would share are refused before anything is\n"
+            "written. A progress line counts the files when there are several.",
+            4, -1, palette_option | scale_option | step_unit_option | background_option,
             run_export_anim},
     Command{"export-sheet", "draw a whole collection as one sheet, with its description",
             "FILE C SHEET.png [--json SHEET.json] [--format fenwo|hash|array]\n"
@@ -1063,16 +1017,32 @@ constexpr std::array commands = {
             "spriteSourceSize from the bounds, sourceSize the cell), animations, one per\n"
             "sequence of C and direction, listing {frame, duration} with durations read from\n"
             "the steps as export-anim reads them (a frame showing no image has frame null),\n"
-            "and meta (app, version, image, format, size, scale).",
-            3, 3, palette_option | sheet_options | format_option | wrap_options | step_unit_option,
+            "and meta (app, version, image, format, size, scale).\n\n"
+            "Many at once: FILE... C|all SHEET.png draws collection C, or with all every\n"
+            "collection, of each FILE; SHEET.png and SHEET.json are then patterns: {name} is the\n"
+            "file's name without its extension, {c} the collection, and {c:03} pads with zeros\n"
+            "(sheets/{name}_{c}.png --json sheets/{name}_{c}.json)."
+            "\n\n"
+            "One failing file is named on standard error and the others go on; the exit status\n"
+            "is 1 when any failed. Names two outputs would share are refused before anything is\n"
+            "written. A progress line counts the files when there are several.",
+            3, -1, palette_option | sheet_options | format_option | wrap_options | step_unit_option,
             run_export_sheet},
     Command{"export-images", "write every image of a collection as a PNG of its own",
             "FILE C DIR [--palette N]",
             "Writes every image of collection C with pixels as DIR/c<C>_f<F>_d<D>.png, F and D\n"
             "padded with zeros to the width of the largest so that the names sort in frame\n"
             "order (c0_f002_d0.png), and DIR/c<C>.json listing them with their file names; DIR\n"
-            "is made when missing. Reads the sprite once.",
-            3, 3, palette_option, run_export_images},
+            "is made when missing. Reads the sprite once.\n\n"
+            "Many at once: FILE... C|all DIR writes collection C, or with all every collection,\n"
+            "of each FILE; DIR is then a pattern: {name} is the file's name without its\n"
+            "extension, {c} the collection, and {c:03} pads with zeros (frames/{name}); the\n"
+            "names in it are those above, so collections may share a folder."
+            "\n\n"
+            "One failing file is named on standard error and the others go on; the exit status\n"
+            "is 1 when any failed. Names two outputs would share are refused before anything is\n"
+            "written. A progress line counts the files when there are several.",
+            3, -1, palette_option, run_export_images},
     Command{"import-images", "put a folder of images back into a collection",
             "FILE C DIR OUT [--palette N] [--nearest]",
             "Puts the PNGs in DIR named as export-images names them (c<C>_f<F>_d<D>.png, with or\n"
@@ -1108,8 +1078,16 @@ constexpr std::array commands = {
             ".gpl (GIMP, named \"COLLECTION, palette N\"), .pal (JASC), .hex (one RRGGBB a line),\n"
             ".act, .raw or no extension 768 bytes of red, green, blue per entry; another\n"
             "extension is refused. --format names the format whatever the extension: riff\n"
-            "writes the RIFF palette, the other kind of .pal.",
-            3, 3, palette_option | format_option, run_export_palette},
+            "writes the RIFF palette, the other kind of .pal.\n\n"
+            "Many at once: FILE... C|all OUT writes palette N of collection C, or with all of\n"
+            "every collection, of each FILE; OUT is then a pattern: {name} is the file's name\n"
+            "without its extension, {c} the collection, and {c:03} pads with zeros\n"
+            "(palettes/{name}_{c}.gpl)."
+            "\n\n"
+            "One failing file is named on standard error and the others go on; the exit status\n"
+            "is 1 when any failed. Names two outputs would share are refused before anything is\n"
+            "written. A progress line counts the files when there are several.",
+            3, -1, palette_option | format_option, run_export_palette},
     Command{"import-palette", "replace a palette with the colours of a palette file",
             "FILE C PALETTE OUT [--palette N]",
             "Replaces palette N (0 by default) of collection C with the colours of PALETTE and\n"
@@ -1195,6 +1173,9 @@ void write_usage(std::ostream& out) {
       << "Notes go to standard error; standard output carries only what was asked for.\n"
       << "export-images and import-images draw a progress line on standard error when it is\n"
       << "a terminal.\n"
+      << "export-sheet, export-images, export-palette and export-anim take several files and\n"
+      << "all in place of C (or of S and D) with OUT a pattern of {name}, {c}, {s}, {d}; see\n"
+      << "their help.\n"
       << "OUT may be the same file as FILE; a failing command leaves OUT as it was.\n"
       << "Exit status: 0 success, 1 file or content error (nothing written), 2 usage error.\n";
 }
@@ -1437,6 +1418,51 @@ void report_unknown_command(std::ostream& err, const std::string& name) {
   err << "Try '" << program_name << " --help'.\n";
 }
 
+// Reports what one output of a batch throws, as the one-file form would, with the file it came
+// from when the error names none; returns the one-file form's exit status.
+int attempt_one(const Command& command, const std::string& input, std::ostream& err,
+                const std::function<void()>& work) {
+  try {
+    work();
+    return exit_success;
+  } catch (const OutsideDocument& e) {
+    report(err, input, e.what());  // an index beyond this file: the other files go on
+    return exit_failure;
+  } catch (const UsageError& e) {
+    report(err, e.what());
+    err << "Usage: " << program_name << " " << command.name << " " << command.synopsis << "\n";
+    return exit_usage;
+  } catch (const OverInput& e) {
+    report(err, e.path(), e.what());
+    return exit_usage;
+  } catch (const base::IoError& e) {
+    report_file_failure(err, e.path().empty() ? input : e.path(), e.described());
+  } catch (const base::Error& e) {
+    report_file_failure(err, e.path().empty() ? input : e.path(), e.what());
+  } catch (const std::exception& e) {
+    report(err, input, base::user_text(e));
+  }
+  return exit_failure;
+}
+
+// The export commands over many files or all collections: each output made by the command's
+// one-file form.
+int run_many(const Command& command, const Arguments& args, std::ostream& out, std::ostream& err) {
+  BatchWork work;
+  work.run = [&](const BatchJob& job, std::ostream& notes) {
+    Arguments one = args;
+    one.positional = job.positional;
+    one.json_file = job.json_file;
+    one.progress = nullptr;
+    refuse_outputs_over_input(command, one);
+    command.runner(one, out, notes);
+  };
+  work.attempt = [&](const std::string& input, std::ostream& to, const std::function<void()>& job) {
+    return attempt_one(command, input, to, job);
+  };
+  return run_batch(command.name, args.positional, args.json_file, work, err, args.progress);
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostream& err,
@@ -1494,6 +1520,7 @@ int run(const std::vector<std::string>& all_args, std::ostream& out, std::ostrea
     Arguments parsed = parse_arguments(*command, args);
     parsed.quiet = parsed.quiet || leading.quiet;
     parsed.progress = parsed.quiet ? nullptr : progress;
+    if (is_batch(command->name, parsed.positional)) return run_many(*command, parsed, out, err);
     refuse_outputs_over_input(*command, parsed);
     return command->runner(parsed, out, err);
   } catch (const HelpAsked&) {
