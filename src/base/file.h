@@ -41,6 +41,9 @@ class File {
   // Writes exactly n bytes; fewer raises "Disk full".
   void write_exact(const void* buffer, size_t n);
   int64_t size();
+  // The size open_read found the file at once it held the shared lock; -1 for a file opened
+  // otherwise.
+  int64_t opened_size() const { return opened_size_; }
   int64_t position();
   void seek(int64_t offset);
   // Flushes the file's data to the disk.
@@ -56,6 +59,7 @@ class File {
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_ = -1;
   std::string path_;
+  int64_t opened_size_ = -1;
 };
 
 // Reads a whole file.
@@ -114,6 +118,8 @@ class SafeWriter {
   void prepare_replace();
   void commit_replace();
   void flush_buffer();
+  // Makes the buffer hold at least needed bytes, keeping those used.
+  void grow_buffer(size_t needed);
   bool restore_old_bytes() noexcept;
   void drop_temporary() noexcept;
   void discard() noexcept;
@@ -139,7 +145,8 @@ class SafeWriter {
   File copy_;                          // the old bytes, in place
   File spare_;                         // the target again, in place, to put the old bytes back
   bool touched_ = false;               // in place: the target's bytes were changed
-  std::unique_ptr<uint8_t[]> buffer_;  // 1 MiB, left uncleared
+  std::unique_ptr<uint8_t[]> buffer_;  // capacity_ bytes, at most 1 MiB, left uncleared
+  size_t capacity_ = 0;
   size_t used_ = 0;
   int64_t written_ = 0;
   bool prepared_ = false;
