@@ -422,8 +422,9 @@ void remove_temporaries_on_signals() {
 
 namespace {
 
-// The buffer grows with what is written, from first_buffer_size up to write_buffer_size, so
-// that a small file costs a small buffer; it is written out only when full.
+// The buffer grows with what is written, fourfold from first_buffer_size up to
+// write_buffer_size, so that a small file costs a small buffer; it is written out only when
+// full.
 constexpr size_t first_buffer_size = size_t{4} << 10;
 constexpr size_t write_buffer_size = size_t{1} << 20;
 constexpr int temporary_attempts = 16;
@@ -918,7 +919,7 @@ void SafeWriter::write(const void* bytes, size_t n) {
 void SafeWriter::grow_buffer(size_t needed) {
   if (needed <= capacity_) return;
   const size_t capacity =
-      std::max(needed, std::min(std::max(2 * capacity_, first_buffer_size), write_buffer_size));
+      std::max(needed, std::min(std::max(4 * capacity_, first_buffer_size), write_buffer_size));
   auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
   if (used_ > 0) std::memcpy(bigger.get(), buffer_.get(), used_);
   buffer_ = std::move(bigger);
