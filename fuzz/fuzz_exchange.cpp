@@ -20,7 +20,7 @@ namespace {
 using namespace fenwo;
 
 constexpr size_t header_size = 9;
-constexpr int64_t max_export_bytes = 1 << 16;  // larger exports are not tried
+constexpr int64_t max_export_bytes = 1 << 20;  // larger exports are not tried
 
 uint32_t initial_entry(uint32_t i) {
   return 0x5A000000u | (i * 0x00030507u & 0xFFFFFFu);

@@ -25,7 +25,7 @@ namespace {
 using namespace fenwo;
 
 // Exports of images larger than this are not tried: they write what the image claims.
-constexpr int64_t max_export_bytes = 1 << 16;
+constexpr int64_t max_export_bytes = 1 << 22;
 
 struct State {
   std::unique_ptr<document::Workspace> ws = testing::make_workspace();
