@@ -891,15 +891,9 @@ SafeWriter::~SafeWriter() {
   if (!committed_) discard();
 }
 
-void SafeWriter::write(const void* bytes, size_t n) {
+void SafeWriter::write_through(const void* bytes, size_t n) {
+  if (n == 0) return;
   const auto* in = static_cast<const uint8_t*>(bytes);
-  // Most writes are a few bytes the buffer has room for.
-  if (n <= capacity_ - used_) {
-    if (n > 0) std::memcpy(buffer_.get() + used_, in, n);
-    used_ += n;
-    written_ += static_cast<int64_t>(n);
-    return;
-  }
   if (used_ + n > write_buffer_size) {
     flush_buffer();
     if (n >= write_buffer_size) {

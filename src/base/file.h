@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -95,7 +96,16 @@ class SafeWriter {
   SafeWriter& operator=(const SafeWriter&) = delete;
   ~SafeWriter();  // discards an uncommitted file
 
-  void write(const void* bytes, size_t n);  // buffered
+  // Buffered. Most writes are a few bytes the buffer has room for: they only copy.
+  void write(const void* bytes, size_t n) {
+    if (n - 1 < capacity_ - used_) {  // 0 < n <= room, in one comparison
+      std::memcpy(buffer_.get() + used_, bytes, n);
+      used_ += n;
+      written_ += static_cast<int64_t>(n);
+      return;
+    }
+    write_through(bytes, n);
+  }
   void write(std::span<const uint8_t> bytes) { write(bytes.data(), bytes.size()); }
   int64_t position() const { return written_; }
   // Does every step that may fail but the last: the bytes are on the disk under a temporary
@@ -118,6 +128,8 @@ class SafeWriter {
   void prepare_replace();
   void commit_replace();
   void flush_buffer();
+  // write() of what the buffer has no room for.
+  void write_through(const void* bytes, size_t n);
   // Makes the buffer hold at least needed bytes, keeping those used.
   void grow_buffer(size_t needed);
   bool restore_old_bytes() noexcept;
