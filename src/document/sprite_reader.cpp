@@ -351,6 +351,9 @@ void read_staging(In& in, Staging& st, const PixelChoice& choice) {
 // images held before is released.
 ReadMessage commit(Staging& st, Workspace& workspace, std::string_view source_name) noexcept {
   TSprite& sprite = workspace.sprite;
+  // The stamp every collection and image read with its images gets.
+  ShortText<max_source_name> stamp;
+  stamp.assign(source_name);
   sprite.depth = st.depth;
   sprite.height = st.height;
   sprite.width = st.width;
@@ -393,7 +396,7 @@ ReadMessage commit(Staging& st, Workspace& workspace, std::string_view source_na
       const StagedPalette& palette = from.palettes[p];
       std::copy_n(palette.entries.begin(), palette.count, to.palettes[p].begin());
     }
-    to.source_file.assign(source_name);
+    to.source_file = stamp;
     for (size_t k = 0; k < from.images.size(); ++k) {
       StagedImage& image = from.images[k];
       TFrameImage& slot = to.images[k];
@@ -409,7 +412,7 @@ ReadMessage commit(Staging& st, Workspace& workspace, std::string_view source_na
       } else {
         slot.replace_data(RunBytes(), 0);  // none, or runs passed over
       }
-      slot.source_file.assign(source_name);
+      slot.source_file = stamp;
     }
   }
   return message;
