@@ -32,11 +32,12 @@ void check_export(const std::vector<uint8_t>& file, const std::vector<uint8_t>& 
               std::to_string(file.size()) + " bytes, expected " + std::to_string(expected.size()));
 }
 
-std::vector<uint8_t> palette_bytes(const document::TPalette& palette) {
-  std::vector<uint8_t> bytes;
-  for (uint32_t entry : palette) {
-    bytes.insert(bytes.end(), {static_cast<uint8_t>(entry >> 16), static_cast<uint8_t>(entry >> 8),
-                               static_cast<uint8_t>(entry)});
+FENWO_FUZZ_PLAIN std::vector<uint8_t> palette_bytes(const document::TPalette& palette) {
+  std::vector<uint8_t> bytes(3 * palette.size());
+  for (size_t i = 0; i < palette.size(); ++i) {
+    bytes[3 * i] = static_cast<uint8_t>(palette[i] >> 16);
+    bytes[3 * i + 1] = static_cast<uint8_t>(palette[i] >> 8);
+    bytes[3 * i + 2] = static_cast<uint8_t>(palette[i]);
   }
   return bytes;
 }

@@ -23,17 +23,20 @@ using document::TFrameImage;
 
 constexpr size_t header_size = 6;
 constexpr int64_t max_pairs = 1 << 16;  // the largest decode buffer tried
+constexpr uint8_t fill = 0xA5;          // what a decode buffer holds before decoding
 
 struct Walk {
-  std::vector<uint8_t> pairs;  // every pixel of the runs, index then alpha
+  std::vector<uint8_t> pairs;  // every pixel of the runs, index then alpha, up to the limit
   bool complete = true;        // no run cut short by the end of the data
 };
 
-// The runs as the format describes them, one pixel at a time.
-FENWO_FUZZ_PLAIN Walk walk(std::span<const uint8_t> runs) {
+// The runs as the format describes them, one pixel at a time, until more than limit bytes of
+// pairs are found: what lies beyond is compared with nothing.
+FENWO_FUZZ_PLAIN Walk walk(std::span<const uint8_t> runs, size_t limit) {
   Walk w;
+  w.pairs.reserve(limit + 2);
   size_t at = 0;
-  while (at < runs.size()) {
+  while (at < runs.size() && w.pairs.size() <= limit) {
     uint8_t control = runs[at++];
     int kind = control & 3;
     int count = control >> 2;
@@ -43,22 +46,27 @@ FENWO_FUZZ_PLAIN Walk walk(std::span<const uint8_t> runs) {
       w.complete = false;
       count = static_cast<int>((runs.size() - at) / bytes_per_pixel[kind]);
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && w.pairs.size() <= limit; ++i) {
+      uint8_t index = 0;
+      uint8_t alpha = 0;
       switch (kind) {
         case 0:
-          w.pairs.insert(w.pairs.end(), {0, 0});
           break;
         case 1:
-          w.pairs.insert(w.pairs.end(), {runs[at++], 255});
+          index = runs[at++];
+          alpha = 255;
           break;
         case 2:
-          w.pairs.insert(w.pairs.end(), {runs[at], runs[at + 1]});
+          index = runs[at];
+          alpha = runs[at + 1];
           at += 2;
           break;
         default:
-          w.pairs.insert(w.pairs.end(), {0, runs[at++]});
+          alpha = runs[at++];
           break;
       }
+      w.pairs.push_back(index);
+      w.pairs.push_back(alpha);
     }
     if (!w.complete) break;  // the cut run takes the rest of the data
   }
@@ -68,11 +76,14 @@ FENWO_FUZZ_PLAIN Walk walk(std::span<const uint8_t> runs) {
 // The single-pixel encoding of pixel pairs, as this system writes it.
 FENWO_FUZZ_PLAIN std::vector<uint8_t> single_pixel_runs(std::span<const uint8_t> pairs) {
   std::vector<uint8_t> out;
+  out.reserve(pairs.size() / 2 * 3);
   for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
     if (pairs[i + 1] == 0) {
       out.push_back(imaging::single_transparent);
     } else {
-      out.insert(out.end(), {imaging::single_blended, pairs[i], pairs[i + 1]});
+      out.push_back(imaging::single_blended);
+      out.push_back(pairs[i]);
+      out.push_back(pairs[i + 1]);
     }
   }
   return out;
@@ -113,6 +124,12 @@ FENWO_FUZZ_PLAIN bool same_but_transparent(const uint8_t* decoded, std::span<con
     if (decoded[i] != (transparent ? 0 : pairs[i]) || decoded[i + 1] != pairs[i + 1]) return false;
   }
   return true;
+}
+
+// Every byte of bytes is the fill byte.
+bool all_fill(std::span<const uint8_t> bytes) {
+  static const std::vector<uint8_t> fills(2 * max_pairs, fill);
+  return fuzz::same_bytes(bytes.data(), fills.data(), bytes.size());
 }
 
 std::span<const uint8_t> runs_of(const TFrameImage& image) {
@@ -164,11 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
   const size_t out_size = static_cast<size_t>(std::min(pixels, max_pairs)) * 2;
   std::unique_ptr<uint8_t[]> out(new uint8_t[out_size]);
-  std::vector<uint8_t> expected_out(out_size, 0xA5);
-  std::memset(out.get(), 0xA5, out_size);
+  std::memset(out.get(), fill, out_size);
   imaging::decode_pixel_runs(image, {out.get(), out_size}, false);
-  fuzz::check(fuzz::same_bytes(out.get(), expected_out.data(), out_size),
-              "decoding wrote while images_loaded was clear");
+  fuzz::check(all_fill({out.get(), out_size}), "decoding wrote while images_loaded was clear");
   imaging::decode_pixel_runs(image, {out.get(), out_size}, true);
   // And into a buffer that is too short for the runs.
   const size_t short_size = std::min<size_t>(out_size, runs.size() % 7) & ~size_t{1};
@@ -176,10 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   imaging::decode_pixel_runs(image, {short_out.get(), short_size}, true);
 
   // The decoder writes the pixels of the runs from the start and leaves the rest alone.
-  const Walk reference = walk(runs);
+  // Walked as far as the output reaches and a pixel beyond, which tells a well-formed image.
+  const Walk reference = walk(runs, out_size);
   const size_t reached = std::min(out_size, reference.pairs.size());
-  std::copy_n(reference.pairs.begin(), reached, expected_out.begin());
-  fuzz::check(fuzz::same_bytes(out.get(), expected_out.data(), out_size),
+  fuzz::check(fuzz::same_bytes(out.get(), reference.pairs.data(), reached) &&
+                  all_fill({out.get() + reached, out_size - reached}),
               "decoding disagrees with the runs");
   const bool well_formed = reference.complete && width > 0 && height > 0 && pixels <= max_pairs &&
                            static_cast<int64_t>(reference.pairs.size()) == pixels * 2;

@@ -76,17 +76,22 @@ void put_file(const std::string& path, std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> get_file(const std::string& path) {
-  std::vector<uint8_t> bytes;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("cannot open a scratch file", path);
-  uint8_t chunk[65536];
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail("cannot look at a scratch file", path);
+  // Read straight into place, one byte more than the file claims to see its end.
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size) + 1);
+  size_t done = 0;
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (done == bytes.size()) bytes.resize(2 * bytes.size());
+    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) fail("cannot read a scratch file", path);
     if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
+    done += static_cast<size_t>(n);
   }
   ::close(fd);
+  bytes.resize(done);
   return bytes;
 }
 

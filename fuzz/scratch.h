@@ -11,8 +11,9 @@
 #include <vector>
 
 // For the targets' own checking code: not instrumented for coverage, so that the fuzzer
-// spends its time on the code under test and steers by it alone.
-#define FENWO_FUZZ_PLAIN __attribute__((no_sanitize("coverage")))
+// spends its time on the code under test and steers by it alone. Never inlined, since code
+// inlined into an instrumented caller is instrumented there.
+#define FENWO_FUZZ_PLAIN __attribute__((no_sanitize("coverage"), noinline))
 
 namespace fenwo::fuzz {
 

@@ -105,7 +105,8 @@ int sys_fsync(int fd) {
 // ---------------------------------------------------------------------------------------
 // File
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), opened_size_(other.opened_size_) {
   other.fd_ = -1;
 }
 
@@ -114,6 +115,7 @@ File& File::operator=(File&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    opened_size_ = other.opened_size_;
     other.fd_ = -1;
   }
   return *this;
@@ -137,6 +139,20 @@ bool put_all(int fd, const uint8_t* bytes, size_t n, off_t offset) noexcept {
     if (offset >= 0) offset += put;
   }
   return true;
+}
+
+// Takes a lock on the whole file for this open file: shared or exclusive, waiting for it or
+// not. False only when another holds it (not waiting); a file system without locks is taken
+// as unlocked.
+bool lock_file(int fd, short type, bool wait) noexcept {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EINTR) continue;
+    return !(errno == EAGAIN || errno == EACCES);
+  }
 }
 
 // Standard input read into memory once, so that "-" reads like a file: each opening gets a
@@ -180,17 +196,21 @@ File File::open_read(const std::string& path) {
                                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fail(errno, path);
   File file(fd, path);
+  // A save writing into the file in place holds it until the file is whole again. Most
+  // often nobody holds it: the shared lock is taken at once, and the one look at the file
+  // that follows sees its final size.
+  const bool locked = lock_file(fd, F_RDLCK, false);
   struct stat st;
   if (sys_fstat(fd, &st) != 0) fail(errno, path);
   // A folder opens on POSIX but cannot be read as a file.
   if (S_ISDIR(st.st_mode)) fail(EACCES, path);
   if (!S_ISREG(st.st_mode)) throw IoError::not_a_regular_file().about(path);
-  // A save writing into the file in place holds it until the file is whole again.
-  struct flock shared {};
-  shared.l_type = F_RDLCK;
-  shared.l_whence = SEEK_SET;
-  while (::fcntl(fd, F_OFD_SETLKW, &shared) != 0 && errno == EINTR) {
+  if (!locked) {
+    // A save holds it: its size is known once the save has let go.
+    lock_file(fd, F_RDLCK, true);
+    if (sys_fstat(fd, &st) != 0) fail(errno, path);
   }
+  file.opened_size_ = static_cast<int64_t>(st.st_size);
   return file;
 }
 
@@ -317,8 +337,7 @@ void File::close() {
 
 std::vector<uint8_t> read_whole_file(const std::string& path) {
   File file = File::open_read(path);
-  const int64_t size = file.size();
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.opened_size()));
   file.read_exact(bytes.data(), bytes.size());
   file.close();
   return bytes;
@@ -403,6 +422,10 @@ void remove_temporaries_on_signals() {
 
 namespace {
 
+// The buffer grows with what is written, fourfold from first_buffer_size up to
+// write_buffer_size, so that a small file costs a small buffer; it is written out only when
+// full.
+constexpr size_t first_buffer_size = size_t{4} << 10;
 constexpr size_t write_buffer_size = size_t{1} << 20;
 constexpr int temporary_attempts = 16;
 constexpr int start_attempts = 16;
@@ -446,20 +469,6 @@ bool is_temporary_name(std::string_view name) {
 // The name under which the system reaches an open descriptor.
 std::string descriptor_link(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// Takes a lock on the whole file for this open file: shared or exclusive, waiting for it or
-// not. False only when another holds it (not waiting); a file system without locks is taken
-// as unlocked.
-bool lock_file(int fd, short type, bool wait) noexcept {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return true;
-    if (errno == EINTR) continue;
-    return !(errno == EAGAIN || errno == EACCES);
-  }
 }
 
 // A file system or a user that cannot store a mode, an owner or an attribute.
@@ -644,7 +653,6 @@ std::string backup_folder() {
 }
 
 SafeWriter::SafeWriter(const std::string& target) : target_(target) {
-  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(write_buffer_size);
   try {
     // A file that another writer replaces while this one looks at it is looked at again.
     for (int attempt = 0; !start(); ++attempt) {
@@ -817,6 +825,7 @@ void SafeWriter::keep_old_bytes() {
   if (fd < 0) fail(errno, target_);
   File source = File::adopt(fd, target_);
   make_backup_copy();
+  grow_buffer(static_cast<size_t>(std::min<int64_t>(old_size_, write_buffer_size)));
   int64_t copied = 0;
   while (copied < old_size_) {
     const size_t n = source.read_some(buffer_.get(), static_cast<size_t>(std::min<int64_t>(
@@ -882,7 +891,7 @@ SafeWriter::~SafeWriter() {
   if (!committed_) discard();
 }
 
-void SafeWriter::write(const void* bytes, size_t n) {
+void SafeWriter::write_through(const void* bytes, size_t n) {
   if (n == 0) return;
   const auto* in = static_cast<const uint8_t*>(bytes);
   if (used_ + n > write_buffer_size) {
@@ -895,9 +904,20 @@ void SafeWriter::write(const void* bytes, size_t n) {
       return;
     }
   }
+  grow_buffer(used_ + n);
   std::memcpy(buffer_.get() + used_, in, n);
   used_ += n;
   written_ += static_cast<int64_t>(n);
+}
+
+void SafeWriter::grow_buffer(size_t needed) {
+  if (needed <= capacity_) return;
+  const size_t capacity =
+      std::max(needed, std::min(std::max(4 * capacity_, first_buffer_size), write_buffer_size));
+  auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  if (used_ > 0) std::memcpy(bigger.get(), buffer_.get(), used_);
+  buffer_ = std::move(bigger);
+  capacity_ = capacity;
 }
 
 void SafeWriter::flush_buffer() {
@@ -929,6 +949,7 @@ void SafeWriter::prepare() {
   prepared_ = true;
   // A prepared writer may wait long beside many others: it keeps only what the commit needs.
   buffer_.reset();
+  capacity_ = 0;
   old_ = File();
 }
 
@@ -1007,8 +1028,14 @@ bool SafeWriter::restore_old_bytes() noexcept {
   if (!touched_) return true;
   const int fd = spare_.fd();
   if (!copy_.is_open()) return false;
-  if (!buffer_) buffer_.reset(new (std::nothrow) uint8_t[write_buffer_size]);
-  if (!buffer_) return false;
+  // What the buffer held is no longer needed: it only carries the old bytes back.
+  const size_t chunk = static_cast<size_t>(std::min<int64_t>(old_size_, write_buffer_size));
+  if (capacity_ < chunk) {
+    buffer_.reset(new (std::nothrow) uint8_t[chunk]);
+    capacity_ = buffer_ ? chunk : 0;
+    used_ = 0;
+  }
+  if (!buffer_ && old_size_ > 0) return false;
   bool restored = true;
   for (off_t at = 0; restored && at < old_size_;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(old_size_ - at, write_buffer_size));

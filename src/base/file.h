@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -41,6 +42,9 @@ class File {
   // Writes exactly n bytes; fewer raises "Disk full".
   void write_exact(const void* buffer, size_t n);
   int64_t size();
+  // The size open_read found the file at once it held the shared lock; -1 for a file opened
+  // otherwise.
+  int64_t opened_size() const { return opened_size_; }
   int64_t position();
   void seek(int64_t offset);
   // Flushes the file's data to the disk.
@@ -56,6 +60,7 @@ class File {
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_ = -1;
   std::string path_;
+  int64_t opened_size_ = -1;
 };
 
 // Reads a whole file.
@@ -91,7 +96,16 @@ class SafeWriter {
   SafeWriter& operator=(const SafeWriter&) = delete;
   ~SafeWriter();  // discards an uncommitted file
 
-  void write(const void* bytes, size_t n);  // buffered
+  // Buffered. Most writes are a few bytes the buffer has room for: they only copy.
+  void write(const void* bytes, size_t n) {
+    if (n - 1 < capacity_ - used_) {  // 0 < n <= room, in one comparison
+      std::memcpy(buffer_.get() + used_, bytes, n);
+      used_ += n;
+      written_ += static_cast<int64_t>(n);
+      return;
+    }
+    write_through(bytes, n);
+  }
   void write(std::span<const uint8_t> bytes) { write(bytes.data(), bytes.size()); }
   int64_t position() const { return written_; }
   // Does every step that may fail but the last: the bytes are on the disk under a temporary
@@ -114,6 +128,10 @@ class SafeWriter {
   void prepare_replace();
   void commit_replace();
   void flush_buffer();
+  // write() of what the buffer has no room for.
+  void write_through(const void* bytes, size_t n);
+  // Makes the buffer hold at least needed bytes, keeping those used.
+  void grow_buffer(size_t needed);
   bool restore_old_bytes() noexcept;
   void drop_temporary() noexcept;
   void discard() noexcept;
@@ -139,7 +157,8 @@ class SafeWriter {
   File copy_;                          // the old bytes, in place
   File spare_;                         // the target again, in place, to put the old bytes back
   bool touched_ = false;               // in place: the target's bytes were changed
-  std::unique_ptr<uint8_t[]> buffer_;  // 1 MiB, left uncleared
+  std::unique_ptr<uint8_t[]> buffer_;  // capacity_ bytes, at most 1 MiB, left uncleared
+  size_t capacity_ = 0;
   size_t used_ = 0;
   int64_t written_ = 0;
   bool prepared_ = false;

@@ -21,6 +21,10 @@ constexpr size_t after_seek_fill = 1024;
 
 }  // namespace
 
+void throw_short_read() {
+  throw IoError::short_read();
+}
+
 BufferedCursor::BufferedCursor(ByteSource& source, int64_t size)
     : source_(source),
       size_(size),

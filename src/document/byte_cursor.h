@@ -16,6 +16,10 @@
 
 namespace fenwo::document {
 
+// Raises the short read of a cursor asked for more than remains: out of line, so that the
+// cursors' checks stay small enough to be inlined.
+[[noreturn]] void throw_short_read();
+
 // Where a buffered cursor takes its bytes from.
 class ByteSource {
  public:
@@ -76,7 +80,8 @@ class BufferedCursor : public Fields<BufferedCursor> {
 
   // Fails as a short read, without reading, when n bytes are not left.
   void need(int64_t n) const {
-    if (n < 0 || n > remaining()) throw base::IoError::short_read();
+    if (n < 0 || n > remaining()) [[unlikely]]
+      throw_short_read();
   }
 
   void read(void* destination, size_t n) {
@@ -136,7 +141,8 @@ class MemoryCursor : public Fields<MemoryCursor> {
   int64_t position() const { return position_; }
   int64_t remaining() const { return size_ - position_; }
   void need(int64_t n) const {
-    if (n < 0 || n > remaining()) throw base::IoError::short_read();
+    if (n < 0 || n > remaining()) [[unlikely]]
+      throw_short_read();
   }
   void read(void* destination, size_t n) {
     std::memcpy(destination, take(static_cast<int64_t>(n)), n);

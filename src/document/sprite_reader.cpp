@@ -49,6 +49,10 @@ namespace {
 
 using namespace layout;
 
+// Files up to this size are read whole in one call before their magic is looked at; larger
+// ones are read only once their magic was found.
+constexpr int64_t whole_read_max = int64_t{256} << 10;
+
 // Holds one use of a shared block for as long as it lives.
 class BlockHold {
  public:
@@ -107,7 +111,17 @@ struct StagedImage {
   std::unique_ptr<uint8_t[]> own;  // or in a buffer of their own
 };
 
+// A palette as the file has it: count entries, at most palette_entries. Left uncleared: only
+// the first count entries are ever written or read.
+struct StagedPalette {
+  StagedPalette() {}
+  int32_t count = 0;
+  std::array<uint32_t, palette_entries> entries;
+};
+
 struct StagedCollection {
+  // Provided, so that making room for collections leaves the palettes' entries uncleared.
+  StagedCollection() {}
   int32_t image_block_offset = 0;
   int32_t name_length = 0;
   std::array<char, max_collection_name> name{};
@@ -116,7 +130,7 @@ struct StagedCollection {
   std::vector<TFrameBounds> bounds;
   char image_marker = 0;
   uint32_t marker_extra = 0;
-  std::array<std::vector<uint32_t>, palettes_per_collection> palettes;  // as many as the file has
+  std::array<StagedPalette, palettes_per_collection> palettes;
   std::vector<StagedImage> images;
 };
 
@@ -142,10 +156,11 @@ std::string at_least_or_most(int64_t value, int64_t limit) {
 
 template <class In>
 void read_sequence(In& in, TSequence& s, int index) {
-  const std::string which = "sequence " + std::to_string(index);
+  // Named only when refused.
+  const auto which = [index] { return "sequence " + std::to_string(index); };
   s.frame_count = in.i32();
   if (s.frame_count < 0 || s.frame_count > max_sequence_frames) {
-    throw DamagedFile(which + " has " + std::to_string(s.frame_count) + " frames" +
+    throw DamagedFile(which() + " has " + std::to_string(s.frame_count) + " frames" +
                       at_least_or_most(s.frame_count, max_sequence_frames));
   }
   in.need(6 * int64_t{s.frame_count});
@@ -153,7 +168,7 @@ void read_sequence(In& in, TSequence& s, int index) {
   for (int f = 0; f < s.frame_count; ++f) s.frame_step[static_cast<size_t>(f)] = in.i32();
   s.name_length = in.i32();
   if (s.name_length < 0 || s.name_length > max_sequence_name) {
-    throw DamagedFile(which + " has a name of " + std::to_string(s.name_length) + " characters" +
+    throw DamagedFile(which() + " has a name of " + std::to_string(s.name_length) + " characters" +
                       at_least_or_most(s.name_length, max_sequence_name));
   }
   in.read(s.name.data(), static_cast<size_t>(s.name_length));
@@ -162,27 +177,27 @@ void read_sequence(In& in, TSequence& s, int index) {
 
 template <class In>
 void read_collection_header(In& in, StagedCollection& c, int index) {
-  const std::string which = "collection " + std::to_string(index);
+  const auto which = [index] { return "collection " + std::to_string(index); };
   in.skip(sizeof collection_tag);
   c.image_block_offset = in.i32();
   c.name_length = in.i32();
   if (c.name_length < 0 || c.name_length > max_collection_name) {
-    throw DamagedFile(which + " has a name of " + std::to_string(c.name_length) + " characters" +
+    throw DamagedFile(which() + " has a name of " + std::to_string(c.name_length) + " characters" +
                       at_least_or_most(c.name_length, max_collection_name));
   }
   in.read(c.name.data(), static_cast<size_t>(c.name_length));
   c.frame_count = in.i32();
   if (c.frame_count < 0) {
-    throw DamagedFile(which + " has " + std::to_string(c.frame_count) + " frames, at least 0");
+    throw DamagedFile(which() + " has " + std::to_string(c.frame_count) + " frames, at least 0");
   }
   c.direction_count = in.i32();
   if (c.direction_count < 0) {
-    throw DamagedFile(which + " has " + std::to_string(c.direction_count) +
+    throw DamagedFile(which() + " has " + std::to_string(c.direction_count) +
                       " directions, at least 0");
   }
   const int64_t count = int64_t{c.frame_count} * c.direction_count;
   if (count > max_images) {
-    throw DamagedFile(which + " has " + std::to_string(c.frame_count) + " frames x " +
+    throw DamagedFile(which() + " has " + std::to_string(c.frame_count) + " frames x " +
                       std::to_string(c.direction_count) + " directions = " + std::to_string(count) +
                       " images, at most " + std::to_string(max_images));
   }
@@ -214,19 +229,21 @@ void read_image_block(In& in, StagedCollection& c, int index, const PixelChoice&
   }
   if (c.image_marker != '1') return;
 
-  const std::string which = "collection " + std::to_string(index);
+  const auto which = [index] { return "collection " + std::to_string(index); };
   for (size_t p = 0; p < c.palettes.size(); ++p) {
     const int32_t count = in.i32();
     if (count < 0 || count > palette_entries) {
-      throw DamagedFile(which + " palette " + std::to_string(p) + " has " + std::to_string(count) +
-                        " entries" + at_least_or_most(count, palette_entries));
+      throw DamagedFile(which() + " palette " + std::to_string(p) + " has " +
+                        std::to_string(count) + " entries" +
+                        at_least_or_most(count, palette_entries));
     }
     in.need(4 * int64_t{count});
-    c.palettes[p].resize(static_cast<size_t>(count));
+    StagedPalette& palette = c.palettes[p];
+    palette.count = count;
     uint8_t raw[4 * palette_entries];
     in.read(raw, 4 * static_cast<size_t>(count));
-    for (size_t i = 0; i < c.palettes[p].size(); ++i) {
-      c.palettes[p][i] = static_cast<uint32_t>(load_i32(raw + 4 * i));
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+      palette.entries[i] = static_cast<uint32_t>(load_i32(raw + 4 * i));
     }
   }
 
@@ -246,7 +263,7 @@ void read_image_block(In& in, StagedCollection& c, int index, const PixelChoice&
     image.opaque_2 = head[25];
     image.data_size = load_i32(head + 26);
     if (image.data_size < 0) {
-      throw DamagedFile(which + " image " + std::to_string(k) + " has " +
+      throw DamagedFile(which() + " image " + std::to_string(k) + " has " +
                         std::to_string(image.data_size) + " bytes of data, at least 0");
     }
     in.need(int64_t{image.data_size} + static_cast<int64_t>(sizeof image_tail));
@@ -334,6 +351,9 @@ void read_staging(In& in, Staging& st, const PixelChoice& choice) {
 // images held before is released.
 ReadMessage commit(Staging& st, Workspace& workspace, std::string_view source_name) noexcept {
   TSprite& sprite = workspace.sprite;
+  // The stamp every collection and image read with its images gets.
+  ShortText<max_source_name> stamp;
+  stamp.assign(source_name);
   sprite.depth = st.depth;
   sprite.height = st.height;
   sprite.width = st.width;
@@ -373,9 +393,10 @@ ReadMessage commit(Staging& st, Workspace& workspace, std::string_view source_na
       continue;
     }
     for (size_t p = 0; p < from.palettes.size(); ++p) {
-      std::copy(from.palettes[p].begin(), from.palettes[p].end(), to.palettes[p].begin());
+      const StagedPalette& palette = from.palettes[p];
+      std::copy_n(palette.entries.begin(), palette.count, to.palettes[p].begin());
     }
-    to.source_file.assign(source_name);
+    to.source_file = stamp;
     for (size_t k = 0; k < from.images.size(); ++k) {
       StagedImage& image = from.images[k];
       TFrameImage& slot = to.images[k];
@@ -391,7 +412,7 @@ ReadMessage commit(Staging& st, Workspace& workspace, std::string_view source_na
       } else {
         slot.replace_data(RunBytes(), 0);  // none, or runs passed over
       }
-      slot.source_file.assign(source_name);
+      slot.source_file = stamp;
     }
   }
   return message;
@@ -412,11 +433,21 @@ bool is_sprite_magic(const uint8_t* magic) {
 // chosen, the file is read whole into one block and the runs are taken from it in place;
 // otherwise it is read piece by piece and what is not chosen is passed over.
 bool read_opened(File& file, Staging& staging, const PixelChoice& choice) {
-  const int64_t size = file.size();
+  const int64_t size = file.opened_size();
   uint8_t magic[sizeof sprite_magic];
   if (choice.kind == PixelChoice::all) {
-    // The magic first, so that a file of another kind is not read whole.
     if (size < static_cast<int64_t>(sizeof magic)) throw IoError::short_read();
+    if (size <= whole_read_max) {
+      // A small file in one read, its magic looked at afterwards.
+      staging.block.hold(SharedBlock::create(static_cast<size_t>(size)));
+      uint8_t* bytes = staging.block.get()->bytes();
+      file.read_exact(bytes, static_cast<size_t>(size));
+      file.close();
+      if (!is_sprite_magic(bytes)) return false;
+      read_block(staging, choice);
+      return true;
+    }
+    // The magic first, so that a large file of another kind is not read whole.
     file.read_exact(magic, sizeof magic);
     if (!is_sprite_magic(magic)) {
       file.close();

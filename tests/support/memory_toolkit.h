@@ -203,6 +203,9 @@ class MemoryErrorBox : public ErrorBox {
 
 class MemoryToolkit : public Toolkit {
  public:
+  // Room for a whole window's description, taken once.
+  MemoryToolkit() { created_.reserve(256); }
+
   // One call of the form description.
   struct Created {
     std::string kind;     // "window", "group", "label", "edit", "list", "button", "image",

@@ -261,85 +261,111 @@ void save(const TSprite& sprite, const std::string& path) {
 
 namespace {
 
+// Where in the document a comparison is, put into words only once something there differs:
+// "collection 2 image 5".
+class Place {
+ public:
+  Place() = default;
+  Place(std::string_view kind, int64_t index, const Place* outer = nullptr)
+      : kind_(kind), index_(index), outer_(outer) {}
+  // The place followed by what, or what alone at the top.
+  std::string named(std::string_view what) const {
+    if (kind_.empty()) return std::string(what);
+    std::string text = outer_ != nullptr ? outer_->named(kind_) : std::string(kind_);
+    text += " " + std::to_string(index_);
+    if (!what.empty()) text += " " + std::string(what);
+    return text;
+  }
+
+ private:
+  std::string_view kind_;
+  int64_t index_ = 0;
+  const Place* outer_ = nullptr;
+};
+
+// Sets out to what differs and returns true when a and b differ.
 template <typename T>
-bool differ(std::ostringstream& out, const std::string& what, const T& a, const T& b) {
+bool differ(std::string& out, const Place& at, std::string_view what, const T& a, const T& b) {
   if (a == b) return false;
-  out << what << ": " << +a << " != " << +b;
+  std::ostringstream text;
+  text << at.named(what) << ": " << +a << " != " << +b;
+  out = text.str();
   return true;
 }
 
-bool differ_text(std::ostringstream& out, const std::string& what, std::string_view a,
+bool differ_text(std::string& out, const Place& at, std::string_view what, std::string_view a,
                  std::string_view b) {
   if (a == b) return false;
-  out << what << ": \"" << a << "\" != \"" << b << "\"";
+  out = at.named(what) + ": \"" + std::string(a) + "\" != \"" + std::string(b) + "\"";
   return true;
 }
 
-std::string compare_sequences(const TSequence& a, const TSequence& b, const std::string& at) {
-  std::ostringstream out;
-  if (differ(out, at + " frame_count", a.frame_count, b.frame_count) ||
-      differ_text(out, at + " name", a.name_text(), b.name_text()) ||
-      differ(out, at + " collection_index", a.collection_index, b.collection_index)) {
-    return out.str();
+std::string compare_sequences(const TSequence& a, const TSequence& b, const Place& at) {
+  std::string out;
+  if (differ(out, at, "frame_count", a.frame_count, b.frame_count) ||
+      differ_text(out, at, "name", a.name_text(), b.name_text()) ||
+      differ(out, at, "collection_index", a.collection_index, b.collection_index)) {
+    return out;
   }
   const int n = std::clamp(a.frame_count, 0, document::max_sequence_frames);
   for (int f = 0; f < n; ++f) {
-    const std::string frame = at + " frame " + std::to_string(f);
+    const Place frame("frame", f, &at);
     const auto i = static_cast<size_t>(f);
-    if (differ(out, frame + " image", a.frame_image[i], b.frame_image[i]) ||
-        differ(out, frame + " step", a.frame_step[i], b.frame_step[i])) {
-      return out.str();
+    if (differ(out, frame, "image", a.frame_image[i], b.frame_image[i]) ||
+        differ(out, frame, "step", a.frame_step[i], b.frame_step[i])) {
+      return out;
     }
   }
   return "";
 }
 
-std::string compare_images(const TFrameImage& a, const TFrameImage& b, const std::string& at) {
-  std::ostringstream out;
-  if (differ(out, at + " opaque_1", a.opaque_1, b.opaque_1) ||
-      differ(out, at + " width", a.width, b.width) ||
-      differ(out, at + " height", a.height, b.height) ||
-      differ(out, at + " opaque_2", a.opaque_2, b.opaque_2) ||
-      differ(out, at + " data_size", a.data_size, b.data_size) ||
-      differ_text(out, at + " source_file", a.source_file.view(), b.source_file.view())) {
-    return out.str();
+std::string compare_images(const TFrameImage& a, const TFrameImage& b, const Place& at) {
+  std::string out;
+  if (differ(out, at, "opaque_1", a.opaque_1, b.opaque_1) ||
+      differ(out, at, "width", a.width, b.width) || differ(out, at, "height", a.height, b.height) ||
+      differ(out, at, "opaque_2", a.opaque_2, b.opaque_2) ||
+      differ(out, at, "data_size", a.data_size, b.data_size) ||
+      differ_text(out, at, "source_file", a.source_file.view(), b.source_file.view())) {
+    return out;
   }
-  if ((a.data == nullptr) != (b.data == nullptr)) return at + " data: one buffer is absent";
+  if ((a.data == nullptr) != (b.data == nullptr)) return at.named("data: one buffer is absent");
   if (a.data && a.data_size > 0 &&
       !std::equal(a.data.get(), a.data.get() + a.data_size, b.data.get())) {
-    return at + " data differs";
+    return at.named("data differs");
   }
   return "";
 }
 
 std::string compare_collections(const TImageCollection& a, const TImageCollection& b,
-                                const std::string& at) {
-  std::ostringstream out;
-  if (differ_text(out, at + " name", a.name_text(), b.name_text()) ||
-      differ(out, at + " frame_count", a.frame_count, b.frame_count) ||
-      differ(out, at + " direction_count", a.direction_count, b.direction_count) ||
-      differ(out, at + " image_marker", a.image_marker, b.image_marker)) {
-    return out.str();
+                                const Place& at) {
+  std::string out;
+  if (differ_text(out, at, "name", a.name_text(), b.name_text()) ||
+      differ(out, at, "frame_count", a.frame_count, b.frame_count) ||
+      differ(out, at, "direction_count", a.direction_count, b.direction_count) ||
+      differ(out, at, "image_marker", a.image_marker, b.image_marker)) {
+    return out;
   }
-  if (a.image_marker == ' ' && differ(out, at + " marker_extra", a.marker_extra, b.marker_extra)) {
-    return out.str();
+  if (a.image_marker == ' ' && differ(out, at, "marker_extra", a.marker_extra, b.marker_extra)) {
+    return out;
   }
   const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(a.frame_count) * a.direction_count,
                                             0, document::max_images);
   for (int64_t k = 0; k < count; ++k) {
     const auto i = static_cast<size_t>(k);
-    if (!(a.bounds[i] == b.bounds[i])) return at + " bounds " + std::to_string(k) + " differ";
+    if (!(a.bounds[i] == b.bounds[i])) return Place("bounds", k, &at).named("differ");
   }
   if (a.image_marker != '1') return "";
-  if (differ_text(out, at + " source_file", a.source_file.view(), b.source_file.view())) {
-    return out.str();
+  if (differ_text(out, at, "source_file", a.source_file.view(), b.source_file.view())) {
+    return out;
   }
   for (size_t p = 0; p < a.palettes.size(); ++p) {
-    if (a.palettes[p] != b.palettes[p]) return at + " palette " + std::to_string(p) + " differs";
+    if (a.palettes[p] != b.palettes[p]) {
+      return Place("palette", static_cast<int64_t>(p), &at).named("differs");
+    }
   }
   for (int64_t k = 0; k < count; ++k) {
     const auto i = static_cast<size_t>(k);
-    auto diff = compare_images(a.images[i], b.images[i], at + " image " + std::to_string(k));
+    auto diff = compare_images(a.images[i], b.images[i], Place("image", k, &at));
     if (!diff.empty()) return diff;
   }
   return "";
@@ -348,26 +374,29 @@ std::string compare_collections(const TImageCollection& a, const TImageCollectio
 }  // namespace
 
 std::string compare_documents(const TSprite& a, const TSprite& b) {
-  std::ostringstream out;
-  if (differ(out, "depth", a.depth, b.depth) || differ(out, "height", a.height, b.height) ||
-      differ(out, "width", a.width, b.width) || differ(out, "center_x", a.center_x, b.center_x) ||
-      differ(out, "center_y", a.center_y, b.center_y) ||
-      differ(out, "material", a.material, b.material) || differ(out, "cover", a.cover, b.cover) ||
-      differ(out, "sequence_count", a.sequence_count, b.sequence_count) ||
-      differ(out, "collection_count", a.collection_count, b.collection_count)) {
-    return out.str();
+  const Place top;
+  std::string out;
+  if (differ(out, top, "depth", a.depth, b.depth) ||
+      differ(out, top, "height", a.height, b.height) ||
+      differ(out, top, "width", a.width, b.width) ||
+      differ(out, top, "center_x", a.center_x, b.center_x) ||
+      differ(out, top, "center_y", a.center_y, b.center_y) ||
+      differ(out, top, "material", a.material, b.material) ||
+      differ(out, top, "cover", a.cover, b.cover) ||
+      differ(out, top, "sequence_count", a.sequence_count, b.sequence_count) ||
+      differ(out, top, "collection_count", a.collection_count, b.collection_count)) {
+    return out;
   }
   const int sequences = std::clamp(a.sequence_count, 0, document::max_sequences);
   for (int s = 0; s < sequences; ++s) {
     const auto i = static_cast<size_t>(s);
-    auto diff = compare_sequences(a.sequences[i], b.sequences[i], "sequence " + std::to_string(s));
+    auto diff = compare_sequences(a.sequences[i], b.sequences[i], Place("sequence", s));
     if (!diff.empty()) return diff;
   }
   const int collections = std::clamp(a.collection_count, 0, document::max_collections);
   for (int c = 0; c < collections; ++c) {
     const auto i = static_cast<size_t>(c);
-    auto diff =
-        compare_collections(a.collections[i], b.collections[i], "collection " + std::to_string(c));
+    auto diff = compare_collections(a.collections[i], b.collections[i], Place("collection", c));
     if (!diff.empty()) return diff;
   }
   return "";
