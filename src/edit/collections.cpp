@@ -18,6 +18,13 @@ using document::TImageCollection;
 
 namespace {
 
+// The slot of frame f and direction d in a layout of the given directions, by the document's
+// one formula.
+int slot(int32_t directions, int64_t f, int64_t d) {
+  return static_cast<int>(
+      document::image_index(directions, static_cast<int32_t>(f), static_cast<int32_t>(d)));
+}
+
 std::string number(int64_t n) {
   return std::to_string(n);
 }
@@ -90,7 +97,7 @@ std::vector<int> slots_for_frames(const std::vector<int>& frame_order, int32_t d
   std::vector<int> order;
   order.reserve(frame_order.size() * static_cast<size_t>(directions));
   for (int from : frame_order) {
-    for (int d = 0; d < directions; ++d) order.push_back(from * directions + d);
+    for (int d = 0; d < directions; ++d) order.push_back(slot(directions, from, d));
   }
   return order;
 }
@@ -289,7 +296,8 @@ Change insert_frame(const TSprite& sprite, int64_t c, int64_t f, bool after) {
   for (int g = 0; g <= frames; ++g) frame_order.push_back(g < p ? g : g == p ? frames : g - 1);
   Change change;
   change.move_images(static_cast<int>(c), slots_for_frames(frame_order, directions));
-  for (int d = 0; d < directions; ++d) change.clear_image(static_cast<int>(c), p * directions + d);
+  for (int d = 0; d < directions; ++d)
+    change.clear_image(static_cast<int>(c), slot(directions, p, d));
   set_frame_count(change, collection, static_cast<int>(c), frames + 1);
   renumber_frames(change, sprite, c, frames, [&](int e) { return e >= p ? e + 1 : e; });
   return change;
@@ -302,8 +310,8 @@ Change duplicate_frame(const TSprite& sprite, int64_t c, int64_t f) {
   Change change = insert_frame(sprite, c, f, true);
   const int p = static_cast<int>(f) + 1;
   for (int d = 0; d < directions; ++d) {
-    const int from = static_cast<int>(f) * directions + d;
-    change.set_image(static_cast<int>(c), p * directions + d, collection.images[from],
+    const int from = slot(directions, f, d);
+    change.set_image(static_cast<int>(c), slot(directions, p, d), collection.images[from],
                      collection.bounds[from]);
   }
   return change;
@@ -386,7 +394,7 @@ Change set_directions(const TSprite& sprite, int64_t c, int64_t directions, bool
     if (from == to) throw Refusal("direction " + number(to) + " cannot mirror itself");
     if (to < old) {
       for (int32_t f = 0; f < frames; ++f) {
-        if (holds_pixels(collection.images[f * old + to])) {
+        if (holds_pixels(collection.images[slot(old, f, to)])) {
           throw Refusal("direction " + number(to) + " of collection " + number(c) +
                         " holds pixels; only an empty direction takes a mirror image");
         }
@@ -401,8 +409,8 @@ Change set_directions(const TSprite& sprite, int64_t c, int64_t directions, bool
   std::vector<bool> taken(static_cast<size_t>(size));
   for (int f = 0; f < frames; ++f) {
     for (int d = 0; d < std::min(old, d2); ++d) {
-      order[static_cast<size_t>(f * d2 + d)] = f * old + d;
-      taken[static_cast<size_t>(f * old + d)] = true;
+      order[static_cast<size_t>(slot(d2, f, d))] = slot(old, f, d);
+      taken[static_cast<size_t>(slot(old, f, d))] = true;
     }
   }
   int next = 0;
@@ -415,16 +423,16 @@ Change set_directions(const TSprite& sprite, int64_t c, int64_t directions, bool
   Change change;
   change.move_images(static_cast<int>(c), order);
   for (int f = 0; f < frames; ++f) {
-    for (int d = old; d < d2; ++d) change.clear_image(static_cast<int>(c), f * d2 + d);
+    for (int d = old; d < d2; ++d) change.clear_image(static_cast<int>(c), slot(d2, f, d));
   }
   for (const auto& [from, to] : mirrors) {
     for (int f = 0; f < frames; ++f) {
-      const auto target = static_cast<int>(f * d2 + to);
+      const int target = slot(d2, f, to);
       if (from >= old) {
         change.clear_image(static_cast<int>(c), target);
         continue;
       }
-      const int k = static_cast<int>(f * old + from);
+      const int k = slot(old, f, from);
       auto [image, bounds] = mirrored(collection.images[k], collection.bounds[k]);
       image.source_file = collection.images[k].source_file;
       change.set_image(static_cast<int>(c), target, image, bounds);
