@@ -95,6 +95,13 @@ constexpr std::string_view delete_sequence_frame_step = "Delete sequence frame";
 constexpr std::string_view move_sequence_frame_step = "Move sequence frame";
 constexpr std::string_view new_collection_name = "<new_collection>";
 constexpr std::string_view paste_step = "Paste image";
+constexpr std::string_view painter_step = "Update from painting program";
+constexpr std::string_view painter_editing = "Editing in the painting program: ";
+constexpr std::string_view painter_updated = "Updated from the painting program: ";
+constexpr std::string_view painter_refused = "Not taken from the painting program: ";
+constexpr std::string_view painter_stopped = "No longer editing in the painting program";
+constexpr std::string_view painter_chosen = "Painting program: ";
+constexpr std::string_view painter_desktop = "The desktop's program for PNG paints";
 constexpr std::string_view mirror_step = "Mirror direction";
 constexpr std::string_view no_mirror_direction = "No other direction mirrors this one";
 constexpr std::string_view image_copied = "Image copied";
@@ -242,6 +249,10 @@ void TForm1::create_controls(Toolkit& toolkit) {
   AskBeforeClose1 = &toolkit.menu_item("AskBeforeClose1", "Options1",
                                        "Ask before closing with unsaved changes", 0);
   AskBeforeClose1->set_checked(false);
+  PaintingProgram1 = &toolkit.menu_item("PaintingProgram1", "Options1",
+                                        "Painting program" + std::string(ellipsis), 0);
+  DesktopPainter1 =
+      &toolkit.menu_item("DesktopPainter1", "Options1", "Use the desktop's program for PNG", 0);
   toolkit.menu("Help1", "Help");
   toolkit.menu("Image2", "Image");
   ImportImage2 = &toolkit.menu_item("ImportImage2", "Image2", "Import", 'I');
@@ -258,6 +269,13 @@ void TForm1::create_controls(Toolkit& toolkit) {
       &toolkit.menu_item("ExportSheet1", "Image2", "Export sheet" + std::string(ellipsis), 0);
   ImportSheet1 =
       &toolkit.menu_item("ImportSheet1", "Image2", "Import sheet" + std::string(ellipsis), 0);
+  EditInPainter1 = &toolkit.menu_item("EditInPainter1", "Image2",
+                                      "Edit in painting program" + std::string(ellipsis), 0);
+  EditSheetInPainter1 = &toolkit.menu_item(
+      "EditSheetInPainter1", "Image2", "Edit sheet in painting program" + std::string(ellipsis), 0);
+  StopPainter1 =
+      &toolkit.menu_item("StopPainter1", "Image2", "Stop editing in painting program", 0);
+  StopPainter1->set_enabled(false);
   toolkit.menu("Palette1", "Palette");
   ImportPalette2 = &toolkit.menu_item("ImportPalette2", "Palette1", "Import", 'M');
   ExportPalette2 = &toolkit.menu_item("ExportPalette2", "Palette1", "Export", 'X');
@@ -367,6 +385,7 @@ void TForm1::create_controls(Toolkit& toolkit) {
   SaveDialog3 = &toolkit.save_dialog("SaveDialog3", palette_save_filter, "act");
   OpenDialog4 = &toolkit.open_dialog("OpenDialog4", "*.png|*.png", "png");
   SaveDialog4 = &toolkit.save_dialog("SaveDialog4", "*.png|*.png", "png");
+  OpenDialog5 = &toolkit.open_dialog("OpenDialog5", "Programs|*", "");
   Application_error_box = &toolkit.error_box();
 }
 
@@ -443,6 +462,11 @@ void TForm1::bind_events() {
   Undo1->on_click = command(&TForm1::Undo1Click);
   Redo1->on_click = command(&TForm1::Redo1Click);
   CopyImage1->on_click = command(&TForm1::CopyImage1Click);
+  EditInPainter1->on_click = command(&TForm1::EditInPainter1Click);
+  EditSheetInPainter1->on_click = command(&TForm1::EditSheetInPainter1Click);
+  StopPainter1->on_click = command(&TForm1::StopPainter1Click);
+  PaintingProgram1->on_click = command(&TForm1::PaintingProgram1Click);
+  DesktopPainter1->on_click = command(&TForm1::DesktopPainter1Click);
   PasteImage1->on_click = [this] { run_command([this] { paste_image(false); }); };
   PasteImageNearest1->on_click = [this] { run_command([this] { paste_image(true); }); };
   AddCollection1->on_click = [this] { run_command([this] { add_collection(1); }); };
@@ -760,6 +784,7 @@ void TForm1::open_reading(const std::string& path,
   }
   // A file that is no sprite leaves the document, and so its history, as they were.
   if (message != document::ReadMessage::not_a_sprite) {
+    end_link();
     history_.clear();
     recovered_.reset();
     remember_file(path);
@@ -1386,6 +1411,92 @@ void TForm1::CopyImage1Click() {
   put_on_clipboard({formats::clip_image_bytes(*image, bounds, collection.palettes[0]),
                     formats::image_png(*image, collection.palettes[0])});
   show_status(image_copied);
+}
+
+void TForm1::EditInPainter1Click() {
+  const document::TFrameImage* image = selected_image();
+  if (image == nullptr) return;
+  const ImageSelection selection = image_selection();
+  const auto path = SaveDialog4->execute();
+  if (!path) return;
+  formats::write_image_png(*image, sprite_.collections[selection.collection].palettes[0], *path);
+  link_.start(*path, "",
+              {LiveLink::Kind::image, selection.collection, selection.frame, selection.direction});
+  if (watch_file) watch_file(*path);
+  StopPainter1->set_enabled(true);
+  if (open_in_painter) open_in_painter(*path);
+  show_status(std::string(painter_editing) + *path);
+}
+
+void TForm1::EditSheetInPainter1Click() {
+  const auto c = sheet_collection();
+  if (!c) return;
+  const auto path = SaveDialog4->execute();
+  if (!path) return;
+  const std::string description = formats::sheet_description_path(*path);
+  formats::export_sheet(sprite_.collections[*c], *c, 0, 0, *path, description);
+  link_.start(*path, description, {LiveLink::Kind::sheet, *c, -1, -1});
+  if (watch_file) watch_file(*path);
+  StopPainter1->set_enabled(true);
+  if (open_in_painter) open_in_painter(*path);
+  show_status(std::string(painter_editing) + *path);
+}
+
+void TForm1::end_link() {
+  if (!link_.active()) return;
+  link_.stop();
+  if (watch_file) watch_file("");
+  StopPainter1->set_enabled(false);
+}
+
+void TForm1::StopPainter1Click() {
+  if (!link_.active()) return;
+  end_link();
+  show_status(painter_stopped);
+}
+
+void TForm1::LinkedFileChanged() {
+  if (!link_.take_change()) return;
+  run_command([this] {
+    const LiveLink::Target target = link_.target();
+    const ImageSelection selection{target.collection, target.frame, target.direction};
+    try {
+      if (target.kind == LiveLink::Kind::image) {
+        const auto k = selected_image_index(sprite_, selection);
+        if (!k) throw base::Refusal("the image is no longer in the document");
+        edit::PngEdit imported =
+            edit::import_png_file(workspace_, {target.collection, *k, 0}, link_.path(), false);
+        record(painter_step, Focus::on_image(selection), Focus::on_image(selection),
+               std::move(imported.change));
+      } else {
+        if (!is_collection(sprite_, target.collection)) {
+          throw base::Refusal("the collection is no longer in the document");
+        }
+        formats::PreparedSheetImport prepared = formats::prepare_sheet_file_import(
+            workspace_, target.collection, link_.path(), link_.description(), std::nullopt, false);
+        record(painter_step, Focus::on_image(selection), Focus::on_image(selection),
+               edit::import_sheet(sprite_, std::move(prepared)));
+      }
+    } catch (const std::exception& error) {
+      // The painter's file is not taken; the document stays as it is.
+      show_status(std::string(painter_refused) + base::user_text(error));
+      return;
+    }
+    gui_dir_box_ref_sub();
+    show_status(std::string(painter_updated) + link_.path());
+  });
+}
+
+void TForm1::PaintingProgram1Click() {
+  const auto program = OpenDialog5->execute();
+  if (!program) return;
+  if (keep_painting_program) keep_painting_program(*program);
+  show_status(std::string(painter_chosen) + *program);
+}
+
+void TForm1::DesktopPainter1Click() {
+  if (keep_painting_program) keep_painting_program("");
+  show_status(painter_desktop);
 }
 
 void TForm1::paste_image(bool nearest) {

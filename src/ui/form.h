@@ -17,6 +17,7 @@
 #include "edit/edit.h"
 #include "ui/editing.h"
 #include "ui/history.h"
+#include "ui/live_link.h"
 #include "ui/preview_session.h"
 #include "ui/recent_files.h"
 #include "ui/recovery.h"
@@ -204,6 +205,25 @@ class TForm1 {
   std::function<void(const Clipboard&)> put_on_clipboard;
   std::function<Clipboard()> take_from_clipboard;
   void CopyImage1Click();
+
+  // A link with a painting program: Image > "Edit in painting program…" writes the selected
+  // image (or the collection as a sheet) as a PNG where the user chooses, hands it to
+  // open_in_painter and has watch_file watch it ("" stops watching); each save there comes back
+  // through LinkedFileChanged as one step, or shows why not in the status bar. The link ends on
+  // request, on Open and on close.
+  std::function<void(const std::string& path)> open_in_painter;
+  std::function<void(const std::string& path)> watch_file;
+  void EditInPainter1Click();
+  void EditSheetInPainter1Click();
+  void StopPainter1Click();
+  void LinkedFileChanged();
+  bool linked() const { return link_.active(); }
+  const std::string& linked_path() const { return link_.path(); }
+  // Options > "Painting program…" and "Use the desktop's program for PNG": the program kept by
+  // keep_painting_program ("" for the desktop's).
+  std::function<void(const std::string& program)> keep_painting_program;
+  void PaintingProgram1Click();
+  void DesktopPainter1Click();
   void paste_image(bool nearest);
   void Align1Click();   // "Align small gui item": a 65 x 27 box
   void Button7Click();  // the hidden Load button
@@ -317,8 +337,14 @@ class TForm1 {
   MenuItem* ExportPng1;
   MenuItem* ImportPng1;
   MenuItem* ImportPngNearest1;
-  MenuItem* ExportSheet1;  // "Export sheet…"
-  MenuItem* ImportSheet1;  // "Import sheet…"
+  MenuItem* ExportSheet1;         // "Export sheet…"
+  MenuItem* ImportSheet1;         // "Import sheet…"
+  MenuItem* EditInPainter1;       // "Edit in painting program…"
+  MenuItem* EditSheetInPainter1;  // "Edit sheet in painting program…"
+  MenuItem* StopPainter1;         // "Stop editing in painting program"
+  MenuItem* PaintingProgram1;     // Options: "Painting program…"
+  MenuItem* DesktopPainter1;      // Options: "Use the desktop's program for PNG"
+  FileDialog* OpenDialog5;        // the painting program
   // Palette menu.
   MenuItem* ImportPalette2;
   MenuItem* ExportPalette2;
@@ -436,6 +462,8 @@ class TForm1 {
   document::Workspace& workspace_;
   document::TSprite& sprite_;
   History history_;
+  LiveLink link_;
+  void end_link();
   RecentFiles recent_files_;
   // The header texts as last shown from the document or saved.
   std::array<std::string, 7> header_baseline_;

@@ -193,6 +193,9 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
       // After it, the option of asking before a close that would drop unsaved work.
       {controls::ask_before_close_item, controls::options_menu,
        "Ask before closing with unsaved changes", 0, true},
+      // Then the painting program of the link with one.
+      {"PaintingProgram1", controls::options_menu, "Painting program\x85", 0, true},
+      {"DesktopPainter1", controls::options_menu, "Use the desktop's program for PNG", 0, true},
       {controls::import_image_item, controls::image_menu, "Import", 'I', true},
       {controls::import_by_name_item, controls::image_menu, "Import by name", 'N', true},
       {controls::halve_image_item, controls::image_menu, "Halve image size", 'H', true},
@@ -205,6 +208,9 @@ TEST_F(FormTest, MainMenuAndPopupMenu) {
        0, true},
       {controls::export_sheet_item, controls::image_menu, "Export sheet\x85", 0, true},
       {controls::import_sheet_item, controls::image_menu, "Import sheet\x85", 0, true},
+      {"EditInPainter1", controls::image_menu, "Edit in painting program\x85", 0, true},
+      {"EditSheetInPainter1", controls::image_menu, "Edit sheet in painting program\x85", 0, true},
+      {"StopPainter1", controls::image_menu, "Stop editing in painting program", 0, false},
       {controls::import_palette_item, controls::palette_menu, "Import", 'M', true},
       {controls::export_palette_item, controls::palette_menu, "Export", 'X', true},
       {controls::popup_import_image_item, controls::popup_menu, "Import Image", 0, true},

@@ -290,8 +290,9 @@ TEST_F(RecoveryWindowTest, EntriesFollowTheSpecifiedItemsOfTheirMenus) {
   EXPECT_EQ(file, (std::vector<std::string>{"Open", "Save", "Save as", "New", "-", "Quit", "-",
                                             "Open recent", "Clear list", "Recover unsaved work",
                                             "Discard"}));
-  EXPECT_EQ(options, (std::vector<std::string>{"Load images fom .spr",
-                                               "Ask before closing with unsaved changes"}));
+  EXPECT_EQ(options, (std::vector<std::string>{
+                         "Load images fom .spr", "Ask before closing with unsaved changes",
+                         "Painting program\x85", "Use the desktop's program for PNG"}));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "document/sprite_reader.h"
 #include "ui/form.h"
 #include "ui/qt/clipboard.h"
+#include "ui/qt/painter_link.h"
 #include "ui/qt/preview_window.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/settings.h"
@@ -132,6 +133,7 @@ int main(int argc, char* argv[]) {
   Form1.set_ask_before_close(
       fenwo::ui::qt::editor_settings().value("recovery/ask_before_close", false).toBool());
   fenwo::ui::qt::connect_clipboard(Form1);
+  fenwo::ui::qt::connect_painter_link(Form1, toolkit.main_window());
   Form1.confirm = [&](std::string_view question) {
     return QMessageBox::question(toolkit.main_window(),
                                  fenwo::ui::qt::to_screen(fenwo::ui::application_title),
