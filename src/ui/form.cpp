@@ -284,13 +284,14 @@ void TForm1::create_controls(Toolkit& toolkit) {
   Undo1 = &toolkit.menu_item_with_keys("Undo1", "EditMenu1", undo_caption, {"Ctrl+Z"});
   Redo1 =
       &toolkit.menu_item_with_keys("Redo1", "EditMenu1", redo_caption, {"Ctrl+Shift+Z", "Ctrl+Y"});
-  N3 = &toolkit.menu_item("N3", "EditMenu1", "-", 0);
-  CleanState1 = &toolkit.menu_item("CleanState1", "EditMenu1", clean_caption, 0);
+  // Copy and paste of images, then the clean point, last.
   N7 = &toolkit.menu_item("N7", "EditMenu1", "-", 0);
   CopyImage1 = &toolkit.menu_item_with_keys("CopyImage1", "EditMenu1", "Copy image", {"Ctrl+C"});
   PasteImage1 = &toolkit.menu_item_with_keys("PasteImage1", "EditMenu1", "Paste image", {"Ctrl+V"});
   PasteImageNearest1 =
       &toolkit.menu_item("PasteImageNearest1", "EditMenu1", "Paste image, nearest colours", 0);
+  N3 = &toolkit.menu_item("N3", "EditMenu1", "-", 0);
+  CleanState1 = &toolkit.menu_item("CleanState1", "EditMenu1", clean_caption, 0);
   Undo1->set_enabled(false);
   Redo1->set_enabled(false);
   CleanState1->set_enabled(false);

@@ -10,7 +10,7 @@ clean_item_width() {
   local popup="" id pic=$XD_OUT/menu.png w h top bottom
   for id in $(xdotool search --all --onlyvisible --pid "$XD_PID" '' 2>/dev/null); do
     [ "$id" = "$XD_WIN" ] && continue
-    xdotool getwindowgeometry "$id" | grep -q 'Geometry: [0-9]\{2,3\}x[0-9]\{2\}$' && popup=$id
+    xdotool getwindowgeometry "$id" | grep -q 'Geometry: [0-9]\{2,3\}x[0-9]\{2,3\}$' && popup=$id
   done
   [ -n "$popup" ] || xd_fail "the Edit menu did not open"
   import -window "$popup" "$pic.png"
