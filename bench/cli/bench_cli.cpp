@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
       {cli, "import-images", large, "3", dir.path("images"), out + ".spr"}, images_out, 1.5);
   // Commands of one collection hold that collection, not the file.
   add("export-sheet large (collection)", {cli, "export-sheet", large, "3", out + ".png"}, -1, 0,
-      collection_kb + 64 * 1024);
+      collection_kb + 32 * 1024);
   add("export-palette large", {cli, "export-palette", large, "3", out + ".act"}, cat_large, 1.2,
       32 * 1024);
   // Sequence 0 in direction 0 as an animation, against img2webp of the same frames as PNGs

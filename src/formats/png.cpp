@@ -364,6 +364,12 @@ void PngRowWriter::add_row(const uint8_t* row) {
   ++rows_;
 }
 
+std::vector<uint8_t> PngRowWriter::take_written() {
+  std::vector<uint8_t> taken;
+  taken.swap(bytes_);
+  return taken;
+}
+
 std::vector<uint8_t> PngRowWriter::finish() {
   if (rows_ != height_) throw Refusal("PNG encoding failed: fewer rows than the picture has");
   if (!finish_writing(png_, info_)) fail();

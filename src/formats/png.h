@@ -95,7 +95,10 @@ class PngRowWriter {
   ~PngRowWriter();
   // width x 3 or 4 bytes.
   void add_row(const uint8_t* row);
-  // The PNG, once every row is in.
+  // The bytes of the PNG made so far and not yet taken, for writers that pass them on as they
+  // come instead of holding the whole file.
+  std::vector<uint8_t> take_written();
+  // The PNG, once every row is in (the rest of it, after take_written).
   std::vector<uint8_t> finish();
 
  private:

@@ -410,9 +410,20 @@ void write_sheet(const document::TImageCollection& collection, int c, int palett
     throw Refusal("collection " + std::to_string(c) + " has no image to draw");
   }
   PngRowWriter png(static_cast<int>(layout.width), static_cast<int>(layout.height), PngKind::rgba);
-  imaging::draw_sheet_rows(collection, collection.palettes.at(palette), layout,
-                           [&](const uint8_t* row) { png.add_row(row); });
+  // The PNG goes to its file as it is made, a few MiB at a time, never held whole.
   base::SafeWriter sheet_file(sheet_path);
+  constexpr size_t pass_on = size_t{4} << 20;
+  size_t since = 0;
+  imaging::draw_sheet_rows(collection, collection.palettes.at(palette), layout,
+                           [&](const uint8_t* row) {
+                             png.add_row(row);
+                             since += static_cast<size_t>(layout.width) * 4;
+                             if (since >= pass_on) {
+                               since = 0;
+                               const std::vector<uint8_t> part = png.take_written();
+                               sheet_file.write(part.data(), part.size());
+                             }
+                           });
   sheet_file.write(png.finish());
   if (description.empty()) return sheet_file.commit();
   const std::string text = describe(layout);
