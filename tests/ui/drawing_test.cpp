@@ -215,6 +215,74 @@ TEST_F(DrawingTest, ToolsRestWhileASequencePlaysOrNoImageIsShown) {
   EXPECT_FALSE(board.release());
 }
 
+TEST_F(DrawingTest, ASelectionMovedLeavesTransparentPixelsAndIsCutAtTheEdge) {
+  set_image({"12345", "6789a", "bcdef"});
+  board.tool = DrawingTool::select;
+  board.press(session, {1, 0}, false);
+  board.drag({2, 7});  // down to the last row, no further
+  EXPECT_FALSE(board.release());
+  EXPECT_EQ(board.selection(session), (PixelArea{1, 0, 2, 3}));
+
+  // Lifted and put back where it was: nothing changed.
+  board.press(session, {1, 1}, false);
+  board.drag({3, 2});
+  board.drag({1, 1});
+  EXPECT_FALSE(board.release());
+
+  // Lifted at (2, 1) and put down three pixels right: its right column falls off the image.
+  board.press(session, {2, 1}, false);
+  board.drag({4, 2});
+  board.drag({5, 1});
+  std::optional<Drawing> moved = board.release();
+  EXPECT_EQ(moved->name, "Move");
+  EXPECT_EQ(after(moved), pairs_of({"1..42", "6..97", "b..ec"}));
+  EXPECT_EQ(board.selection(session), (PixelArea{4, 0, 1, 3}));
+}
+
+TEST_F(DrawingTest, TheSelectionIsClearedOrFlippedTheWholeImageFlipsWithoutOne) {
+  const std::vector<std::string> image = {"1234", "5678", "9abc"};
+  struct Case {
+    const char* what;
+    std::optional<PixelArea> selected;  // dragged from its top-left to its bottom-right
+    int action;                         // 0 clear, 1 flip left to right, 2 top to bottom
+    std::string_view name;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"clear", PixelArea{1, 1, 2, 2}, 0, "Clear", {"1234", "5..8", "9..c"}},
+      {"flip across", PixelArea{0, 0, 3, 2}, 1, "Flip", {"3214", "7658", "9abc"}},
+      {"flip down", PixelArea{1, 0, 1, 3}, 2, "Flip", {"1a34", "5678", "92bc"}},
+      {"whole image across", std::nullopt, 1, "Flip", {"4321", "8765", "cba9"}},
+      {"whole image down", std::nullopt, 2, "Flip", {"9abc", "5678", "1234"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_image(image);
+    board.drop_selection();
+    if (c.selected) {
+      board.tool = DrawingTool::select;
+      board.press(session, {c.selected->left, c.selected->top}, false);
+      board.drag(
+          {c.selected->left + c.selected->width - 1, c.selected->top + c.selected->height - 1});
+      board.release();
+    }
+    std::optional<Drawing> drawn =
+        c.action == 0 ? board.clear_selection(session) : board.flip(session, c.action == 1);
+    EXPECT_EQ(drawn->name, c.name);
+    EXPECT_EQ(after(drawn), pairs_of(c.expected));
+  }
+  // Nothing selected: nothing to clear. A selection stays with its image.
+  board.drop_selection();
+  EXPECT_FALSE(board.clear_selection(session));
+  board.tool = DrawingTool::select;
+  board.press(session, {0, 0}, false);
+  board.release();
+  ASSERT_TRUE(board.selection(session));
+  session.follow({-1, 0, 0, 0});
+  EXPECT_FALSE(board.selection(session));
+  EXPECT_FALSE(board.clear_selection(session));
+}
+
 TEST(ImagePixelAt, MapsTheCanvasThroughTheZoomAndTheImagesPlace) {
   PreviewPicture picture;
   picture.image_left = 3;
