@@ -141,6 +141,7 @@ PixelArea DrawingBoard::put_lifted(PixelPoint at) {
 }
 
 std::optional<PixelArea> DrawingBoard::selection(const PreviewSession& session) const {
+  if (moving_) return lifted_at_;
   if (selection_collection_ < 0 || selection_collection_ != session.shown_collection() ||
       selection_image_ != session.shown_image() || selected_.empty() || session.playing()) {
     return std::nullopt;

@@ -80,8 +80,8 @@ class DrawingBoard {
   // Forgets a stroke under way (the document changed beneath it).
   void cancel();
 
-  // The selection on the image the session shows, in image pixels; none when there is none
-  // there.
+  // The selection on the image the session shows, in image pixels, where its pixels are
+  // while they move; none when there is none there.
   std::optional<PixelArea> selection(const PreviewSession& session) const;
   void drop_selection() { selection_collection_ = -1; }
   // The selected pixels made transparent, or flipped left to right (or top to bottom); the

@@ -343,5 +343,48 @@ TEST_F(PreviewDrawingTest, GridFromZoomEightAndAnOutlineUnderThePointer) {
   EXPECT_EQ(drawn.pixel(corner - QPoint(1, 1)) & 0xFFFFFF, 0u);
 }
 
+// M selects; the selection is outlined, Delete clears it, the flip buttons turn it.
+TEST_F(PreviewDrawingTest, SelectionDraggedOutlinedClearedAndFlipped) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.choose_index(4);
+  QTest::mouseClick(window.canvas(), Qt::LeftButton, {}, at(0, 0));  // one pixel to flip
+  QTest::keyClick(&window, Qt::Key_M);
+  EXPECT_EQ(window.drawing_board().tool, DrawingTool::select);
+  QTest::mousePress(window.canvas(), Qt::LeftButton, {}, at(0, 0));
+  QTest::mouseMove(window.canvas(), at(2, 1));
+  QTest::mouseRelease(window.canvas(), Qt::LeftButton, {}, at(2, 1));
+  EXPECT_EQ(window.drawing_board().selection(window.session()), (PixelArea{0, 0, 3, 2}));
+  QTest::mouseMove(window.canvas(), at(5, 3));  // the pointer's outline away from it
+  const QImage outlined = window.canvas()->grab().toImage();
+  const QPoint top_left = at(0, 0) - QPoint(4, 4);
+  EXPECT_EQ(outlined.pixel(top_left + QPoint(3 * 8 - 1, 1)) & 0xFFFFFF, 0xFFFFFFu);
+
+  // The stroke above was handed on, not recorded: the image is still transparent, so the
+  // flip and the clear change nothing there.
+  strokes.clear();
+  QTest::mouseClick(window.findChild<QPushButton*>("FlipAcross"), Qt::LeftButton);
+  QTest::keyClick(&window, Qt::Key_Delete);
+  EXPECT_TRUE(strokes.empty());
+  // With a pixel in the image, each is one stroke.
+  std::vector<uint8_t> one(6 * 4 * 2, 0);
+  one[0] = 4;
+  one[1] = 255;
+  const imaging::RunData runs = imaging::encode_compact(one, 6);
+  testing::set_runs(workspace->sprite.collections[0].images[3], 6, 4,
+                    {runs.bytes.get(), size_t(runs.size)});
+  QTest::mouseClick(window.findChild<QPushButton*>("FlipAcross"), Qt::LeftButton);
+  ASSERT_EQ(strokes, (std::vector<std::string>{"Flip"}));
+  std::vector<uint8_t> flipped(6 * 4 * 2, 0);
+  flipped[2 * 2] = 4;
+  flipped[2 * 2 + 1] = 255;
+  EXPECT_EQ(pairs, flipped);
+  QTest::keyClick(&window, Qt::Key_Delete);
+  ASSERT_EQ(strokes, (std::vector<std::string>{"Flip", "Clear"}));
+  EXPECT_EQ(pairs, std::vector<uint8_t>(6 * 4 * 2, 0));
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(window.drawing_board().selection(window.session()));
+}
+
 }  // namespace
 }  // namespace fenwo::ui::qt

@@ -122,6 +122,14 @@ class PreviewCanvas final : public QWidget {
     if (!cursor_.isNull()) update(cursor_.adjusted(-1, -1, 1, 1));
   }
 
+  // The selection's rectangle, in canvas pixels; a null rectangle for none.
+  void set_selection(const QRect& selection) {
+    if (selection == selection_) return;
+    if (!selection_.isNull()) update(selection_.adjusted(-1, -1, 1, 1));
+    selection_ = selection;
+    if (!selection_.isNull()) update(selection_.adjusted(-1, -1, 1, 1));
+  }
+
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     if (picture_.isNull()) return;
@@ -150,6 +158,13 @@ class PreviewCanvas final : public QWidget {
         painter.drawRect(QRectF(o.left * z, o.top * z, o.width * z - 1, o.height * z - 1));
       }
     }
+    if (!selection_.isNull()) {
+      // Dashes of black and white around the selected pixels.
+      painter.setPen(QPen(Qt::white, 0));
+      painter.drawRect(selection_.adjusted(0, 0, -1, -1));
+      painter.setPen(QPen(Qt::black, 0, Qt::DashLine));
+      painter.drawRect(selection_.adjusted(0, 0, -1, -1));
+    }
     if (!cursor_.isNull()) {
       // Black outside, white inside: seen on any colour.
       painter.setPen(QPen(Qt::black, 0));
@@ -176,6 +191,7 @@ class PreviewCanvas final : public QWidget {
   const std::vector<Outline>& outlines_;
   const int& zoom_;
   QRect cursor_;
+  QRect selection_;
 };
 
 // 16 x 16 swatches of one palette; tells which entry is under the mouse and which one is
@@ -378,6 +394,7 @@ void PreviewWindow::build() {
       {DrawingTool::eraser, "ToolEraser", "Eraser (E)", Qt::Key_E},
       {DrawingTool::fill, "ToolFill", "Fill (G)", Qt::Key_G},
       {DrawingTool::eyedropper, "ToolEyedropper", "Eyedropper (I)", Qt::Key_I},
+      {DrawingTool::select, "ToolSelect", "Select (M)", Qt::Key_M},
   };
   for (const ToolButton& t : tool_buttons) {
     auto* button = new QPushButton(t.text);
@@ -398,6 +415,29 @@ void PreviewWindow::build() {
   alpha_ = spin_box(0, 255, board_.alpha);
   alpha_->setObjectName("DrawAlpha");
   tool_row->addWidget(together({current_index_, new QLabel("alpha"), alpha_}));
+  struct SelectionButton {
+    const char* name;
+    const char* text;
+    int action;
+  };
+  for (const SelectionButton& b : {SelectionButton{"ClearSelection", "Clear", 0},
+                                   SelectionButton{"FlipAcross", "Flip horizontally", 1},
+                                   SelectionButton{"FlipDown", "Flip vertically", 2}}) {
+    auto* button = new QPushButton(b.text);
+    button->setObjectName(b.name);
+    button->setFocusPolicy(Qt::NoFocus);
+    tool_row->addWidget(button);
+    const int action = b.action;
+    QObject::connect(button, &QPushButton::clicked, this,
+                     [this, action] { change_selection(action); });
+  }
+  QObject::connect(new QShortcut(QKeySequence(Qt::Key_Delete), this), &QShortcut::activated, this,
+                   [this] { change_selection(0); });
+  QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+                   [this] {
+                     board_.drop_selection();
+                     show_selection();
+                   });
   layout->addLayout(tool_row);
   QObject::connect(alpha_, &QSpinBox::valueChanged, this,
                    [this](int value) { board_.alpha = static_cast<uint8_t>(value); });
@@ -509,10 +549,10 @@ void PreviewWindow::build() {
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoom_by(-1); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { fit(); });
   shortcut(QKeySequence::Undo, [this] {
-    if (undo && !board_.drawing()) undo();
+    if (undo && !board_.pressed()) undo();
   });
   shortcut(QKeySequence::Redo, [this] {
-    if (redo && !board_.drawing()) redo();
+    if (redo && !board_.pressed()) redo();
   });
   show_current_colour();
 }
@@ -619,6 +659,7 @@ void PreviewWindow::show_picture() {
     canvas_->update(left * z, top * z, (right - left + 1) * z, (bottom - top + 1) * z);
   }
   swatches_->show_palette(shown_palette());
+  show_selection();
   const QString status = QString::fromStdString(session_.status());
   if (status != status_->text()) status_->setText(status);
 }
@@ -677,7 +718,7 @@ void PreviewWindow::on_tick() {
 }
 
 void PreviewWindow::choose_tool(DrawingTool tool) {
-  if (board_.drawing()) return;
+  if (board_.pressed()) return;
   board_.tool = tool;
   tools_->button(static_cast<int>(tool))->setChecked(true);
 }
@@ -710,15 +751,15 @@ void PreviewWindow::canvas_mouse(QEvent::Type type, QPoint at, Qt::MouseButtons 
   show_cursor(on_image ? std::optional<PixelPoint>(pixel) : std::nullopt);
   switch (type) {
     case QEvent::MouseButtonPress:
-      if (!(buttons & Qt::LeftButton) || board_.drawing()) return;
+      if (!(buttons & Qt::LeftButton) || board_.pressed()) return;
       show_stroke(board_.press(session_, pixel, (modifiers & Qt::ShiftModifier) != 0));
       if (board_.tool == DrawingTool::eyedropper) show_current_colour();
       break;
     case QEvent::MouseMove:
-      if (board_.drawing()) show_stroke(board_.drag(pixel));
+      if (board_.pressed()) show_stroke(board_.drag(pixel));
       break;
     case QEvent::MouseButtonRelease: {
-      if (!board_.drawing() || (buttons & Qt::LeftButton) == 0) return;
+      if (!board_.pressed() || (buttons & Qt::LeftButton) == 0) return;
       std::optional<Drawing> drawn = board_.release();
       if (drawn && record_drawing) record_drawing(*drawn);
       break;
@@ -726,6 +767,7 @@ void PreviewWindow::canvas_mouse(QEvent::Type type, QPoint at, Qt::MouseButtons 
     default:
       break;
   }
+  show_selection();
 }
 
 void PreviewWindow::show_stroke(const PixelArea& area) {
@@ -759,6 +801,25 @@ void PreviewWindow::show_stroke(const PixelArea& area) {
   if (right < left) return;
   const int z = session_zoom_;
   canvas_->update(left * z, top * z, (right - left + 1) * z, (bottom - top + 1) * z);
+}
+
+void PreviewWindow::show_selection() {
+  const std::optional<PixelArea> selected = board_.selection(session_);
+  if (!selected) {
+    canvas_->set_selection({});
+    return;
+  }
+  const int z = session_zoom_;
+  canvas_->set_selection(QRect(static_cast<int>((selected->left + image_left_) * z),
+                               static_cast<int>((selected->top + image_top_) * z),
+                               selected->width * z, selected->height * z));
+}
+
+void PreviewWindow::change_selection(int action) {
+  std::optional<Drawing> drawn =
+      action == 0 ? board_.clear_selection(session_) : board_.flip(session_, action == 1);
+  if (drawn && record_drawing) record_drawing(*drawn);
+  show_selection();
 }
 
 void PreviewWindow::show_cursor(std::optional<PixelPoint> pixel) {

@@ -101,6 +101,9 @@ class PreviewWindow final : public QWidget {
   // The outline of the image pixel under the pointer, or none.
   void show_cursor(std::optional<PixelPoint> pixel);
   void show_current_colour();
+  void show_selection();
+  // Clear (0) and the flips across (1) and down (2).
+  void change_selection(int action);
 
   const document::Workspace& workspace_;
   PreviewSession session_;
