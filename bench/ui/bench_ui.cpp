@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -151,6 +152,11 @@ void drawing_stroke(benchmark::State& state) {
   constexpr int zoom = 8;
   constexpr double segment_budget_ms = 16;
   constexpr double encode_budget_ms = 5;
+  // The preview window keeps its place and choices: in a folder of this run's own, never the
+  // user's.
+  static testing::TempDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(settings.path("config")));
   auto workspace = testing::make_workspace();
   workspace->images_loaded = true;
   testing::add_collection(workspace->sprite, "big", 1, 1);

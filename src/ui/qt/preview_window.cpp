@@ -609,6 +609,17 @@ void PreviewWindow::refresh() {
   import_button_->setVisible(static_cast<bool>(import_palette));
   export_button_->setVisible(static_cast<bool>(export_palette));
   session_.follow(selection_());
+  // A stroke on an image no longer shown, or shown at another size, is given up.
+  if (board_.drawing()) {
+    const int c = session_.shown_collection();
+    const int k = session_.shown_image();
+    const auto& sprite = workspace_.sprite;
+    if (c != board_.collection() || k != board_.image() ||
+        sprite.collections[c].images[k].width != board_.width() ||
+        sprite.collections[c].images[k].height != board_.height()) {
+      board_.cancel();
+    }
+  }
   show_picture();
   swatches_->refresh_palette(shown_palette());
   if (session_.playing()) schedule_next_frame();
