@@ -386,5 +386,21 @@ TEST_F(PreviewDrawingTest, SelectionDraggedOutlinedClearedAndFlipped) {
   EXPECT_FALSE(window.drawing_board().selection(window.session()));
 }
 
+// With the alignment boxes shown the picture reaches beyond the image: the mouse still
+// lands on the image pixel under it.
+TEST_F(PreviewDrawingTest, DrawsWhereTheImageSitsInALargerPicture) {
+  workspace->sprite.collections[0].bounds[3] = {10, 5, 16, 9};
+  window.findChild<QCheckBox*>("ShowAlignBoxes")->setChecked(true);
+  window.refresh();
+  const PreviewPicture picture = window.session().picture();
+  ASSERT_TRUE(picture.image_left != 0 || picture.image_top != 0);
+  window.choose_index(7);
+  QTest::mouseClick(window.canvas(), Qt::LeftButton, {}, at(4, 2));
+  std::vector<uint8_t> expected(6 * 4 * 2, 0);
+  expected[(2 * 6 + 4) * 2] = 7;
+  expected[(2 * 6 + 4) * 2 + 1] = 255;
+  EXPECT_EQ(pairs, expected);
+}
+
 }  // namespace
 }  // namespace fenwo::ui::qt
