@@ -5,6 +5,12 @@
 // file. Each iteration runs both; the counters give the best of each, their ratio, the ratio
 // of the means, and the painting of the rest of the window that follows.
 //
+// drawing_stroke: a recorded pencil stroke across a 512 x 512 image at zoom 8 in the preview
+// window, the whole canvas on screen. Each segment (one mouse move, the pixels it paints and
+// the canvas area it paints again) against a budget of 16 ms, one frame at 60 Hz; the release,
+// which encodes the image's pairs into run data, against 5 ms. The counters give the worst
+// and mean segment, the encoding, and each as a ratio of its budget (below 1 keeps it).
+//
 // sequence_refresh: one gui_seq_box_ref on a document at full capacity (50 sequences of 100
 // frames over one collection of 3840 images), by the number of directions of the collection.
 
@@ -13,17 +19,22 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMouseEvent>
+#include <QSettings>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/sprite_reader.h"
 #include "support/sprite_builder.h"
 #include "ui/control_names.h"
 #include "ui/form.h"
+#include "ui/qt/preview_window.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace controls = fenwo::ui::controls;
@@ -107,6 +118,98 @@ void open_against_read(benchmark::State& state) {
   state.counters["rest_of_window_ms"] = best_rest * 1e3;
 }
 BENCHMARK(open_against_read)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A stroke as a mouse reports it: a wave from the left edge to the right, one report every
+// 3 image pixels across.
+std::vector<QPoint> recorded_stroke(int side, int zoom) {
+  std::vector<QPoint> points;
+  for (int x = 0; x < side; x += 3) {
+    const double y = side / 2.0 + side * 0.4 * std::sin(x / 40.0);
+    points.emplace_back(x * zoom + zoom / 2, static_cast<int>(y) * zoom + zoom / 2);
+  }
+  return points;
+}
+
+void send_mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                Qt::MouseButtons buttons) {
+  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, buttons,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// Counts the paints a widget gets.
+class PaintCount final : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+void drawing_stroke(benchmark::State& state) {
+  constexpr int side = 512;
+  constexpr int zoom = 8;
+  constexpr double segment_budget_ms = 16;
+  constexpr double encode_budget_ms = 5;
+  // The preview window keeps its place and choices: in a folder of this run's own, never the
+  // user's.
+  static testing::TempDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(settings.path("config")));
+  auto workspace = testing::make_workspace();
+  workspace->images_loaded = true;
+  testing::add_collection(workspace->sprite, "big", 1, 1);
+  const std::vector<uint8_t> runs = testing::sprite_like_runs(side, side, 7);
+  document::TFrameImage& image = workspace->sprite.collections[0].images[0];
+  const ui::ViewSelection selected{-1, 0, 0, 0};
+  ui::qt::PreviewWindow window(*workspace, [&] { return selected; });
+  window.resize(side * zoom + 400, side * zoom + 300);
+  window.show();
+  window.session().set_zoom(zoom);
+  const std::vector<QPoint> stroke = recorded_stroke(side, zoom);
+  window.drawing_board().index = 5;
+  PaintCount painted;
+  window.canvas()->installEventFilter(&painted);
+  int segment_paints = 0;
+  double worst = 0;
+  double total = 0;
+  size_t segments = 0;
+  double worst_encode = 0;
+  for (auto _ : state) {
+    testing::set_runs(image, side, side, runs);
+    window.refresh();
+    QApplication::processEvents();
+    QWidget* canvas = window.canvas();
+    const auto start = Clock::now();
+    send_mouse(canvas, QEvent::MouseButtonPress, stroke[0], Qt::LeftButton, Qt::LeftButton);
+    QApplication::processEvents();
+    const int paints_before = painted.paints;
+    for (size_t i = 1; i < stroke.size(); ++i) {
+      const auto segment_start = Clock::now();
+      send_mouse(canvas, QEvent::MouseMove, stroke[i], Qt::NoButton, Qt::LeftButton);
+      QApplication::processEvents();  // the paint the segment asked for
+      const double segment = seconds_since(segment_start) * 1e3;
+      worst = std::max(worst, segment);
+      total += segment;
+      ++segments;
+    }
+    segment_paints = painted.paints - paints_before;
+    const auto release_start = Clock::now();
+    send_mouse(canvas, QEvent::MouseButtonRelease, stroke.back(), Qt::LeftButton, Qt::NoButton);
+    worst_encode = std::max(worst_encode, seconds_since(release_start) * 1e3);
+    state.SetIterationTime(seconds_since(start));
+    if (window.drawing_board().drawing()) state.SkipWithError("the stroke did not end");
+  }
+  state.counters["segments"] = static_cast<double>(stroke.size() - 1);
+  state.counters["segment_paints"] = segment_paints;
+  state.counters["worst_segment_ms"] = worst;
+  state.counters["mean_segment_ms"] = total / std::max<size_t>(segments, 1);
+  state.counters["worst_segment_per_16ms"] = worst / segment_budget_ms;
+  state.counters["encode_ms"] = worst_encode;
+  state.counters["encode_per_5ms"] = worst_encode / encode_budget_ms;
+}
+BENCHMARK(drawing_stroke)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void sequence_refresh(benchmark::State& state) {
   const int directions = static_cast<int>(state.range(0));

@@ -1729,6 +1729,15 @@ void TForm1::record(std::string_view name, const Focus& on_undo, const Focus& on
   history_.record(Step(name, on_undo, on_redo, std::move(change)));
 }
 
+void TForm1::record_drawing(std::string_view name, int c, int k, imaging::RunData runs) {
+  ImageSelection shown = image_selection();
+  if (shown.collection != c || selected_image_index(sprite_, shown) != k) shown = {c, -1, -1};
+  edit::Change change;
+  change.set_runs(c, k, std::move(runs));
+  record(name, Focus::on_image(shown), Focus::on_image(shown), std::move(change));
+  gui_dir_box_ref_sub();
+}
+
 bool TForm1::made(std::string_view name, const Focus& on_undo, const Focus& on_redo,
                   edit::Edit edit) {
   if (!edit.refusal.empty()) show_status(edit.refusal);

@@ -15,6 +15,7 @@
 #include "document/sprite_reader.h"
 #include "document/version.h"
 #include "edit/edit.h"
+#include "imaging/pixel_runs.h"
 #include "ui/editing.h"
 #include "ui/history.h"
 #include "ui/live_link.h"
@@ -259,6 +260,9 @@ class TForm1 {
   // document differs from the file last opened or saved.
   void update_edit_menu();
   const History& history() const { return history_; }
+  // A stroke of the preview window's drawing tools: image k of collection c takes the run
+  // data, as one step of the history; nothing when its pixels stay as they were.
+  void record_drawing(std::string_view name, int c, int k, imaging::RunData runs);
 
   // The preview window (View > "Preview window") lives with the toolkit: the window shows it
   // through show_preview_window, and after every command calls after_command, so that it

@@ -52,6 +52,7 @@ class PreviewSession {
   int shown_collection() const;
   int shown_image() const;
   PreviewPicture picture() const;
+  const document::Workspace& workspace() const { return workspace_; }
   std::string status() const;
 
   PreviewViewOptions options;

@@ -25,7 +25,9 @@ Rect united(const Rect& a, const Rect& b) {
   return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
 }
 
-uint32_t background_at(const PreviewViewOptions& options, int x, int y) {
+}  // namespace
+
+uint32_t preview_background_at(const PreviewViewOptions& options, int x, int y) {
   switch (options.background) {
     case PreviewBackground::grey:
       return 0x646464;
@@ -36,6 +38,8 @@ uint32_t background_at(const PreviewViewOptions& options, int x, int y) {
   }
   return 0;
 }
+
+namespace {
 
 class Composer {
  public:
@@ -145,7 +149,8 @@ PreviewPicture compose_preview(const document::Workspace& workspace, int collect
   picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
-      picture.pixels[static_cast<size_t>(y) * picture.width + x] = background_at(options, x, y);
+      picture.pixels[static_cast<size_t>(y) * picture.width + x] =
+          preview_background_at(options, x, y);
     }
   }
   const auto opacity = static_cast<uint32_t>(std::clamp(options.onion_opacity, 0, 100));
@@ -157,6 +162,8 @@ PreviewPicture compose_preview(const document::Workspace& workspace, int collect
   if (shows_image) {
     const Rect own = composer.rect_of(image);
     composer.draw(picture, image, own.left - area->left, own.top - area->top, 100);
+    picture.image_left = own.left - area->left;
+    picture.image_top = own.top - area->top;
   }
   for (Outline& o : outlines) {
     o.left -= area->left;

@@ -45,6 +45,9 @@ struct PreviewPicture {
   int height = 0;
   std::vector<uint32_t> pixels;  // red << 16 | green << 8 | blue, row by row
   std::vector<Outline> outlines;
+  // Where the image's top-left pixel sits in the picture.
+  int64_t image_left = 0;
+  int64_t image_top = 0;
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
@@ -58,6 +61,9 @@ constexpr int largest_picture_side = 4096;
 PreviewPicture compose_preview(const document::Workspace& workspace, int collection, int image,
                                std::span<const int> onion, const PreviewViewOptions& options,
                                std::span<const int> hold = {});
+
+// The background colour at picture pixel (x, y).
+uint32_t preview_background_at(const PreviewViewOptions& options, int x, int y);
 
 // The largest zoom from 1 to 16 at which a picture fits the viewport; 1 when none does.
 int zoom_to_fit(int picture_width, int picture_height, int viewport_width, int viewport_height);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "imaging/pixel_runs.h"
 #include "support/sprite_builder.h"
 #include "ui/qt/settings.h"
 
@@ -222,6 +224,182 @@ TEST_F(PreviewWindowTest, FitsBesideTheMainWindowAndCanBeMadeSmall) {
     EXPECT_LE(place.right(), window.width()) << choice->metaObject()->className();
     EXPECT_LE(place.bottom(), window.height()) << choice->metaObject()->className();
   }
+}
+
+struct PreviewDrawingTest : PreviewWindowTest {
+  PreviewDrawingTest() {
+    const std::vector<uint8_t> clear(6 * 4 * 2, 0);
+    const imaging::RunData runs = imaging::encode_compact(clear, 6);
+    testing::set_runs(workspace->sprite.collections[0].images[3], 6, 4,
+                      {runs.bytes.get(), size_t(runs.size)});
+    window.record_drawing = [this](Drawing& drawn) {
+      strokes.push_back(std::string(drawn.name));
+      document::TFrameImage image;
+      testing::set_runs(image, 6, 4, {drawn.runs.bytes.get(), size_t(drawn.runs.size)});
+      pairs.assign(6 * 4 * 2, 0xEE);
+      imaging::decode_pixel_runs(image, pairs, true);
+    };
+    window.show();
+    window.session().set_zoom(8);
+    window.refresh();
+  }
+  // The middle of image pixel (x, y) on the canvas.
+  QPoint at(int x, int y) {
+    const PreviewPicture picture = window.session().picture();
+    return QPoint(int((x + picture.image_left) * 8 + 4), int((y + picture.image_top) * 8 + 4));
+  }
+  std::vector<std::string> strokes;
+  std::vector<uint8_t> pairs;
+};
+
+TEST_F(PreviewDrawingTest, AStrokeOnTheCanvasPaintsTheIndexPickedFromTheGrid) {
+  auto* swatches = window.findChild<QWidget*>("Swatches");
+  ASSERT_NE(swatches, nullptr);
+  QTest::mouseClick(swatches, Qt::LeftButton, {}, QPoint(5 * 14 + 7, 7));
+  EXPECT_EQ(window.drawing_board().index, 5);
+  EXPECT_EQ(window.findChild<QLabel*>("CurrentIndex")->text(), "Index 5");
+  window.findChild<QSpinBox*>("DrawAlpha")->setValue(200);
+
+  QWidget* canvas = window.canvas();
+  QTest::mousePress(canvas, Qt::LeftButton, {}, at(0, 0));
+  QTest::mouseMove(canvas, at(3, 0));
+  // Shown as it goes, before the stroke ends.
+  const QImage during = window.canvas()->grab().toImage();
+  EXPECT_NE(during.pixel(at(3, 0)), during.pixel(at(3, 1)));
+  EXPECT_EQ(during.pixel(at(0, 0)), during.pixel(at(3, 0)));
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, at(3, 0));
+  // Shift: a straight line from the last point.
+  QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, at(3, 3));
+  ASSERT_EQ(strokes, (std::vector<std::string>{"Draw", "Draw"}));
+  // The window hands the stroke on; the document stays as it was until the main window
+  // records it, so the second stroke is the line alone.
+  std::vector<uint8_t> line(6 * 4 * 2, 0);
+  for (int y = 0; y < 4; ++y) {
+    line[(y * 6 + 3) * 2] = 5;
+    line[(y * 6 + 3) * 2 + 1] = 200;
+  }
+  EXPECT_EQ(pairs, line);
+}
+
+TEST_F(PreviewDrawingTest, SingleKeysChooseTheToolsAndTheEyedropperTakesAPixel) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const std::pair<Qt::Key, DrawingTool> keys[] = {
+      {Qt::Key_E, DrawingTool::eraser},
+      {Qt::Key_G, DrawingTool::fill},
+      {Qt::Key_I, DrawingTool::eyedropper},
+      {Qt::Key_B, DrawingTool::pencil},
+  };
+  for (const auto& [key, tool] : keys) {
+    QTest::keyClick(&window, key);
+    EXPECT_EQ(window.drawing_board().tool, tool);
+  }
+  QTest::keyClick(&window, Qt::Key_G);
+  window.choose_index(9);
+  QTest::mouseClick(window.canvas(), Qt::LeftButton, {}, at(5, 3));
+  ASSERT_EQ(strokes, (std::vector<std::string>{"Fill"}));
+  std::vector<uint8_t> filled(6 * 4 * 2);
+  for (size_t i = 0; i < filled.size(); i += 2) {
+    filled[i] = 9;
+    filled[i + 1] = 255;
+  }
+  EXPECT_EQ(pairs, filled);
+  QTest::keyClick(&window, Qt::Key_I);
+  QTest::mouseClick(window.canvas(), Qt::LeftButton, {}, at(1, 1));
+  EXPECT_EQ(window.drawing_board().index, 0);
+  EXPECT_EQ(window.findChild<QLabel*>("CurrentIndex")->text(), "Index 0");
+  EXPECT_EQ(window.findChild<QSpinBox*>("DrawAlpha")->value(), 0);
+}
+
+// From zoom 8 on a grid lies between the pixels; the pixel under the pointer is outlined.
+TEST_F(PreviewDrawingTest, GridFromZoomEightAndAnOutlineUnderThePointer) {
+  struct Case {
+    int zoom;
+    bool grid;
+  };
+  for (const Case c : {Case{7, false}, Case{8, true}, Case{12, true}}) {
+    window.session().set_zoom(c.zoom);
+    window.refresh();
+    const PreviewPicture picture = window.session().picture();
+    const QImage drawn = window.canvas()->grab().toImage();
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        const bool on_line = x % c.zoom == 0 || y % c.zoom == 0;
+        const bool same = (drawn.pixel(x, y) & 0xFFFFFF) == picture.at(x / c.zoom, y / c.zoom);
+        if (!same) ++differing;
+        if (!on_line || !c.grid) ASSERT_TRUE(same) << c.zoom << ": " << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(differing > 0, c.grid) << c.zoom;
+  }
+  window.session().set_zoom(8);
+  window.refresh();
+  QTest::mouseMove(window.canvas(), at(2, 1));
+  const QImage drawn = window.canvas()->grab().toImage();
+  const QPoint corner = at(2, 1) - QPoint(4, 4);
+  EXPECT_EQ(drawn.pixel(corner) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(drawn.pixel(corner + QPoint(7, 7)) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(drawn.pixel(corner - QPoint(1, 1)) & 0xFFFFFF, 0u);
+}
+
+// M selects; the selection is outlined, Delete clears it, the flip buttons turn it.
+TEST_F(PreviewDrawingTest, SelectionDraggedOutlinedClearedAndFlipped) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.choose_index(4);
+  QTest::mouseClick(window.canvas(), Qt::LeftButton, {}, at(0, 0));  // one pixel to flip
+  QTest::keyClick(&window, Qt::Key_M);
+  EXPECT_EQ(window.drawing_board().tool, DrawingTool::select);
+  QTest::mousePress(window.canvas(), Qt::LeftButton, {}, at(0, 0));
+  QTest::mouseMove(window.canvas(), at(2, 1));
+  QTest::mouseRelease(window.canvas(), Qt::LeftButton, {}, at(2, 1));
+  EXPECT_EQ(window.drawing_board().selection(window.session()), (PixelArea{0, 0, 3, 2}));
+  QTest::mouseMove(window.canvas(), at(5, 3));  // the pointer's outline away from it
+  const QImage outlined = window.canvas()->grab().toImage();
+  const QPoint top_left = at(0, 0) - QPoint(4, 4);
+  EXPECT_EQ(outlined.pixel(top_left + QPoint(3 * 8 - 1, 1)) & 0xFFFFFF, 0xFFFFFFu);
+
+  // The stroke above was handed on, not recorded: the image is still transparent, so the
+  // flip and the clear change nothing there.
+  strokes.clear();
+  QTest::mouseClick(window.findChild<QPushButton*>("FlipAcross"), Qt::LeftButton);
+  QTest::keyClick(&window, Qt::Key_Delete);
+  EXPECT_TRUE(strokes.empty());
+  // With a pixel in the image, each is one stroke.
+  std::vector<uint8_t> one(6 * 4 * 2, 0);
+  one[0] = 4;
+  one[1] = 255;
+  const imaging::RunData runs = imaging::encode_compact(one, 6);
+  testing::set_runs(workspace->sprite.collections[0].images[3], 6, 4,
+                    {runs.bytes.get(), size_t(runs.size)});
+  QTest::mouseClick(window.findChild<QPushButton*>("FlipAcross"), Qt::LeftButton);
+  ASSERT_EQ(strokes, (std::vector<std::string>{"Flip"}));
+  std::vector<uint8_t> flipped(6 * 4 * 2, 0);
+  flipped[2 * 2] = 4;
+  flipped[2 * 2 + 1] = 255;
+  EXPECT_EQ(pairs, flipped);
+  QTest::keyClick(&window, Qt::Key_Delete);
+  ASSERT_EQ(strokes, (std::vector<std::string>{"Flip", "Clear"}));
+  EXPECT_EQ(pairs, std::vector<uint8_t>(6 * 4 * 2, 0));
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(window.drawing_board().selection(window.session()));
+}
+
+// With the alignment boxes shown the picture reaches beyond the image: the mouse still
+// lands on the image pixel under it.
+TEST_F(PreviewDrawingTest, DrawsWhereTheImageSitsInALargerPicture) {
+  workspace->sprite.collections[0].bounds[3] = {10, 5, 16, 9};
+  window.findChild<QCheckBox*>("ShowAlignBoxes")->setChecked(true);
+  window.refresh();
+  const PreviewPicture picture = window.session().picture();
+  ASSERT_TRUE(picture.image_left != 0 || picture.image_top != 0);
+  window.choose_index(7);
+  QTest::mouseClick(window.canvas(), Qt::LeftButton, {}, at(4, 2));
+  std::vector<uint8_t> expected(6 * 4 * 2, 0);
+  expected[(2 * 6 + 4) * 2] = 7;
+  expected[(2 * 6 + 4) * 2 + 1] = 255;
+  EXPECT_EQ(pairs, expected);
 }
 
 }  // namespace

@@ -155,6 +155,13 @@ int main(int argc, char* argv[]) {
         Form1.run_command([&] { Form1.import_into_palette(n); });
       };
       preview->export_palette = [&](int n) { Form1.run_command([&] { Form1.export_palette(n); }); };
+      preview->record_drawing = [&](fenwo::ui::Drawing& drawn) {
+        Form1.run_command([&] {
+          Form1.record_drawing(drawn.name, drawn.collection, drawn.image, std::move(drawn.runs));
+        });
+      };
+      preview->undo = [&] { Form1.run_command([&] { Form1.Undo1Click(); }); };
+      preview->redo = [&] { Form1.run_command([&] { Form1.Redo1Click(); }); };
     }
     preview->refresh();
     preview->open_beside(*toolkit.main_window());

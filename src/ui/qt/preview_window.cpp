@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QWheelEvent>
 
 #include "document/queries.h"
+#include "imaging/layout.h"
 #include "ui/place.h"
 #include "ui/qt/settings.h"
 
@@ -99,18 +101,51 @@ QWidget* together(std::initializer_list<QWidget*> parts) {
 
 }  // namespace
 
-// The picture at the zoom, nearest neighbour, with the outlines drawn one screen pixel wide.
+// The picture at the zoom, nearest neighbour, with the outlines drawn one screen pixel wide;
+// from zoom 8 on a grid between the pixels, and the outline of the pixel under the pointer.
 class PreviewCanvas final : public QWidget {
  public:
+  static constexpr int grid_zoom = 8;
+  std::function<void(QEvent::Type, QPoint, Qt::MouseButtons, Qt::KeyboardModifiers)> mouse;
+
   PreviewCanvas(const QImage& picture, const std::vector<Outline>& outlines, const int& zoom)
       : picture_(picture), outlines_(outlines), zoom_(zoom) {
     setObjectName("PreviewCanvas");
+    setMouseTracking(true);
   }
 
-  void paintEvent(QPaintEvent*) override {
+  // The pixel outlined under the pointer, in canvas pixels; a null rectangle for none.
+  void set_cursor(const QRect& cursor) {
+    if (cursor == cursor_) return;
+    if (!cursor_.isNull()) update(cursor_.adjusted(-1, -1, 1, 1));
+    cursor_ = cursor;
+    if (!cursor_.isNull()) update(cursor_.adjusted(-1, -1, 1, 1));
+  }
+
+  // The selection's rectangle, in canvas pixels; a null rectangle for none.
+  void set_selection(const QRect& selection) {
+    if (selection == selection_) return;
+    if (!selection_.isNull()) update(selection_.adjusted(-1, -1, 1, 1));
+    selection_ = selection;
+    if (!selection_.isNull()) update(selection_.adjusted(-1, -1, 1, 1));
+  }
+
+  void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     if (picture_.isNull()) return;
     painter.drawImage(QRect(0, 0, picture_.width() * zoom_, picture_.height() * zoom_), picture_);
+    if (zoom_ >= grid_zoom) {
+      // The lines along the left and top edges of the pixels in the area painted.
+      const QRect area =
+          event->rect() & QRect(0, 0, picture_.width() * zoom_, picture_.height() * zoom_);
+      painter.setPen(QPen(QColor(0, 0, 0, 70), 0));
+      for (int x = area.left() / zoom_ * zoom_; x <= area.right(); x += zoom_) {
+        painter.drawLine(x, area.top(), x, area.bottom());
+      }
+      for (int y = area.top() / zoom_ * zoom_; y <= area.bottom(); y += zoom_) {
+        painter.drawLine(area.left(), y, area.right(), y);
+      }
+    }
     for (const Outline& o : outlines_) {
       static const QColor colours[] = {Qt::yellow, Qt::cyan, Qt::magenta, Qt::green, Qt::red};
       painter.setPen(QPen(colours[o.kind], 0));
@@ -123,21 +158,52 @@ class PreviewCanvas final : public QWidget {
         painter.drawRect(QRectF(o.left * z, o.top * z, o.width * z - 1, o.height * z - 1));
       }
     }
+    if (!selection_.isNull()) {
+      // Dashes of black and white around the selected pixels.
+      painter.setPen(QPen(Qt::white, 0));
+      painter.drawRect(selection_.adjusted(0, 0, -1, -1));
+      painter.setPen(QPen(Qt::black, 0, Qt::DashLine));
+      painter.drawRect(selection_.adjusted(0, 0, -1, -1));
+    }
+    if (!cursor_.isNull()) {
+      // Black outside, white inside: seen on any colour.
+      painter.setPen(QPen(Qt::black, 0));
+      painter.drawRect(cursor_.adjusted(-1, -1, 0, 0));
+      painter.setPen(QPen(Qt::white, 0));
+      painter.drawRect(cursor_.adjusted(0, 0, -1, -1));
+    }
   }
 
+  void mousePressEvent(QMouseEvent* event) override { pass(event); }
+  void mouseMoveEvent(QMouseEvent* event) override { pass(event); }
+  void mouseReleaseEvent(QMouseEvent* event) override { pass(event); }
+  void leaveEvent(QEvent*) override { set_cursor({}); }
+
  private:
+  void pass(QMouseEvent* event) {
+    if (mouse) {
+      mouse(event->type(), event->position().toPoint(), event->buttons() | event->button(),
+            event->modifiers());
+    }
+  }
+
   const QImage& picture_;
   const std::vector<Outline>& outlines_;
   const int& zoom_;
+  QRect cursor_;
+  QRect selection_;
 };
 
-// 16 x 16 swatches of one palette; tells which entry is under the mouse.
+// 16 x 16 swatches of one palette; tells which entry is under the mouse and which one is
+// clicked, and marks the current one.
 class SwatchGrid final : public QWidget {
  public:
   static constexpr int cell = 14;
   std::function<void(int index)> hovered;
+  std::function<void(int index)> picked;
 
   SwatchGrid() {
+    setObjectName("Swatches");
     setFixedSize(16 * cell + 1, 16 * cell + 1);
     setMouseTracking(true);
   }
@@ -152,6 +218,11 @@ class SwatchGrid final : public QWidget {
     palette_ = palette;
     update();
   }
+  void set_current(int index) {
+    if (index == current_) return;
+    current_ = index;
+    update();
+  }
 
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -163,17 +234,31 @@ class SwatchGrid final : public QWidget {
       painter.setPen(QColor(40, 40, 40));
       painter.drawRect(r);
     }
+    if (current_ >= 0 && current_ < 256) {
+      const QRect r((current_ % 16) * cell, (current_ / 16) * cell, cell, cell);
+      painter.setPen(QPen(Qt::white, 0));
+      painter.drawRect(r.adjusted(1, 1, -1, -1));
+      painter.setPen(QPen(Qt::black, 0));
+      painter.drawRect(r.adjusted(2, 2, -2, -2));
+    }
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    const QPoint at = event->position().toPoint();
-    const int index = at.x() / cell + 16 * (at.y() / cell);
-    if (hovered && at.x() >= 0 && at.y() >= 0 && at.x() < 16 * cell && at.y() < 16 * cell) {
-      hovered(index);
-    }
+    const int index = index_at(event->position().toPoint());
+    if (hovered && index >= 0) hovered(index);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    const int index = index_at(event->position().toPoint());
+    if (picked && index >= 0 && event->button() == Qt::LeftButton) picked(index);
   }
 
  private:
+  static int index_at(QPoint at) {
+    if (at.x() < 0 || at.y() < 0 || at.x() >= 16 * cell || at.y() >= 16 * cell) return -1;
+    return at.x() / cell + 16 * (at.y() / cell);
+  }
+
   const document::TPalette* palette_ = nullptr;
+  int current_ = -1;
 };
 
 namespace {
@@ -293,9 +378,77 @@ void PreviewWindow::build() {
   choices->addWidget(together({new QLabel("opacity"), onion_opacity_}));
   layout->addLayout(choices);
 
+  // The drawing tools, and the index and alpha they paint.
+  auto* tool_row = new FlowLayout;
+  tool_row->setContentsMargins(0, 0, 0, 0);
+  tools_ = new QButtonGroup(this);
+  tools_->setExclusive(true);
+  struct ToolButton {
+    DrawingTool tool;
+    const char* name;
+    const char* text;
+    Qt::Key key;
+  };
+  const ToolButton tool_buttons[] = {
+      {DrawingTool::pencil, "ToolPencil", "Pencil (B)", Qt::Key_B},
+      {DrawingTool::eraser, "ToolEraser", "Eraser (E)", Qt::Key_E},
+      {DrawingTool::fill, "ToolFill", "Fill (G)", Qt::Key_G},
+      {DrawingTool::eyedropper, "ToolEyedropper", "Eyedropper (I)", Qt::Key_I},
+      {DrawingTool::select, "ToolSelect", "Select (M)", Qt::Key_M},
+  };
+  for (const ToolButton& t : tool_buttons) {
+    auto* button = new QPushButton(t.text);
+    button->setObjectName(t.name);
+    button->setCheckable(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    tools_->addButton(button, static_cast<int>(t.tool));
+    tool_row->addWidget(button);
+    auto* key = new QShortcut(QKeySequence(t.key), this);
+    const DrawingTool tool = t.tool;
+    QObject::connect(key, &QShortcut::activated, this, [this, tool] { choose_tool(tool); });
+  }
+  tools_->button(static_cast<int>(board_.tool))->setChecked(true);
+  QObject::connect(tools_, &QButtonGroup::idClicked, this,
+                   [this](int id) { choose_tool(static_cast<DrawingTool>(id)); });
+  current_index_ = new QLabel;
+  current_index_->setObjectName("CurrentIndex");
+  alpha_ = spin_box(0, 255, board_.alpha);
+  alpha_->setObjectName("DrawAlpha");
+  tool_row->addWidget(together({current_index_, new QLabel("alpha"), alpha_}));
+  struct SelectionButton {
+    const char* name;
+    const char* text;
+    int action;
+  };
+  for (const SelectionButton& b : {SelectionButton{"ClearSelection", "Clear", 0},
+                                   SelectionButton{"FlipAcross", "Flip horizontally", 1},
+                                   SelectionButton{"FlipDown", "Flip vertically", 2}}) {
+    auto* button = new QPushButton(b.text);
+    button->setObjectName(b.name);
+    button->setFocusPolicy(Qt::NoFocus);
+    tool_row->addWidget(button);
+    const int action = b.action;
+    QObject::connect(button, &QPushButton::clicked, this,
+                     [this, action] { change_selection(action); });
+  }
+  QObject::connect(new QShortcut(QKeySequence(Qt::Key_Delete), this), &QShortcut::activated, this,
+                   [this] { change_selection(0); });
+  QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+                   [this] {
+                     board_.drop_selection();
+                     show_selection();
+                   });
+  layout->addLayout(tool_row);
+  QObject::connect(alpha_, &QSpinBox::valueChanged, this,
+                   [this](int value) { board_.alpha = static_cast<uint8_t>(value); });
+
   auto* middle = new QHBoxLayout;
   scroll_ = new QScrollArea;
   canvas_ = new PreviewCanvas(picture_, outlines_, session_zoom_);
+  canvas_->mouse = [this](QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+                          Qt::KeyboardModifiers modifiers) {
+    canvas_mouse(type, at, buttons, modifiers);
+  };
   scroll_->setWidget(canvas_);
   scroll_->setAlignment(Qt::AlignCenter);
   scroll_->viewport()->installEventFilter(this);
@@ -379,6 +532,7 @@ void PreviewWindow::build() {
                                .arg(index)
                                .arg(QString("%1").arg(colour, 6, 16, QChar('0')).toUpper()));
   };
+  swatches_->picked = [this](int index) { choose_index(index); };
   QObject::connect(import_button, &QPushButton::clicked, this, [this] {
     if (import_palette) import_palette(session_.options.palette);
   });
@@ -394,6 +548,13 @@ void PreviewWindow::build() {
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoom_by(1); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoom_by(-1); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { fit(); });
+  shortcut(QKeySequence::Undo, [this] {
+    if (undo && !board_.pressed()) undo();
+  });
+  shortcut(QKeySequence::Redo, [this] {
+    if (redo && !board_.pressed()) redo();
+  });
+  show_current_colour();
 }
 
 std::vector<PreviewWindow::Choice> PreviewWindow::choices() {
@@ -448,6 +609,17 @@ void PreviewWindow::refresh() {
   import_button_->setVisible(static_cast<bool>(import_palette));
   export_button_->setVisible(static_cast<bool>(export_palette));
   session_.follow(selection_());
+  // A stroke on an image no longer shown, or shown at another size, is given up.
+  if (board_.drawing()) {
+    const int c = session_.shown_collection();
+    const int k = session_.shown_image();
+    const auto& sprite = workspace_.sprite;
+    if (c != board_.collection() || k != board_.image() ||
+        sprite.collections[c].images[k].width != board_.width() ||
+        sprite.collections[c].images[k].height != board_.height()) {
+      board_.cancel();
+    }
+  }
   show_picture();
   swatches_->refresh_palette(shown_palette());
   if (session_.playing()) schedule_next_frame();
@@ -484,6 +656,8 @@ void PreviewWindow::show_picture() {
       bottom = std::max(bottom, y);
     }
   }
+  image_left_ = shown.image_left;
+  image_top_ = shown.image_top;
   const int z = session_.zoom();
   if (!same_frame) {
     outlines_ = shown.outlines;
@@ -496,6 +670,7 @@ void PreviewWindow::show_picture() {
     canvas_->update(left * z, top * z, (right - left + 1) * z, (bottom - top + 1) * z);
   }
   swatches_->show_palette(shown_palette());
+  show_selection();
   const QString status = QString::fromStdString(session_.status());
   if (status != status_->text()) status_->setText(status);
 }
@@ -551,6 +726,122 @@ void PreviewWindow::on_tick() {
   session_.tick(elapsed_ms);
   if (session_.frame() != was) show_picture();
   schedule_next_frame();
+}
+
+void PreviewWindow::choose_tool(DrawingTool tool) {
+  if (board_.pressed()) return;
+  board_.tool = tool;
+  tools_->button(static_cast<int>(tool))->setChecked(true);
+}
+
+void PreviewWindow::choose_index(int index) {
+  board_.index = static_cast<uint8_t>(std::clamp(index, 0, 255));
+  show_current_colour();
+}
+
+void PreviewWindow::show_current_colour() {
+  current_index_->setText(QString("Index %1").arg(board_.index));
+  swatches_->set_current(board_.index);
+  const QSignalBlocker blocker(alpha_);
+  alpha_->setValue(board_.alpha);
+}
+
+void PreviewWindow::canvas_mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+                                 Qt::KeyboardModifiers modifiers) {
+  PreviewPicture place;
+  place.image_left = image_left_;
+  place.image_top = image_top_;
+  const PixelPoint pixel = image_pixel_at(at.x(), at.y(), session_.zoom(), place);
+  const int c = session_.shown_collection();
+  const int k = session_.shown_image();
+  const auto& sprite = workspace_.sprite;
+  const bool on_image = !session_.playing() && document::has_collection(sprite, c) && k >= 0 &&
+                        k < document::max_images && pixel.x >= 0 && pixel.y >= 0 &&
+                        pixel.x < sprite.collections[c].images[k].width &&
+                        pixel.y < sprite.collections[c].images[k].height;
+  show_cursor(on_image ? std::optional<PixelPoint>(pixel) : std::nullopt);
+  switch (type) {
+    case QEvent::MouseButtonPress:
+      if (!(buttons & Qt::LeftButton) || board_.pressed()) return;
+      show_stroke(board_.press(session_, pixel, (modifiers & Qt::ShiftModifier) != 0));
+      if (board_.tool == DrawingTool::eyedropper) show_current_colour();
+      break;
+    case QEvent::MouseMove:
+      if (board_.pressed()) show_stroke(board_.drag(pixel));
+      break;
+    case QEvent::MouseButtonRelease: {
+      if (!board_.pressed() || (buttons & Qt::LeftButton) == 0) return;
+      std::optional<Drawing> drawn = board_.release();
+      if (drawn && record_drawing) record_drawing(*drawn);
+      break;
+    }
+    default:
+      break;
+  }
+  show_selection();
+}
+
+void PreviewWindow::show_stroke(const PixelArea& area) {
+  if (area.empty() || !board_.drawing()) return;
+  const document::TPalette* palette = shown_palette();
+  if (palette == nullptr) return;
+  const std::span<const uint8_t> pairs = board_.pairs();
+  const int width = board_.width();
+  int left = picture_.width();
+  int right = -1;
+  int top = picture_.height();
+  int bottom = -1;
+  for (int y = area.top; y < area.top + area.height; ++y) {
+    const int64_t py = y + image_top_;
+    if (py < 0 || py >= picture_.height()) continue;
+    auto* row = reinterpret_cast<QRgb*>(picture_.scanLine(static_cast<int>(py)));
+    for (int x = area.left; x < area.left + area.width; ++x) {
+      const int64_t px = x + image_left_;
+      if (px < 0 || px >= picture_.width()) continue;
+      const size_t i = (static_cast<size_t>(y) * width + x) * 2;
+      const uint32_t under =
+          preview_background_at(session_.options, static_cast<int>(px), static_cast<int>(py));
+      row[px] =
+          0xFF000000u | imaging::blend_rgb((*palette)[pairs[i]] & 0xFFFFFF, under, pairs[i + 1]);
+      left = std::min(left, static_cast<int>(px));
+      right = std::max(right, static_cast<int>(px));
+      top = std::min(top, static_cast<int>(py));
+      bottom = std::max(bottom, static_cast<int>(py));
+    }
+  }
+  if (right < left) return;
+  const int z = session_zoom_;
+  canvas_->update(left * z, top * z, (right - left + 1) * z, (bottom - top + 1) * z);
+}
+
+void PreviewWindow::show_selection() {
+  const std::optional<PixelArea> selected = board_.selection(session_);
+  if (!selected) {
+    canvas_->set_selection({});
+    return;
+  }
+  const int z = session_zoom_;
+  canvas_->set_selection(QRect(static_cast<int>((selected->left + image_left_) * z),
+                               static_cast<int>((selected->top + image_top_) * z),
+                               selected->width * z, selected->height * z));
+}
+
+void PreviewWindow::change_selection(int action) {
+  std::optional<Drawing> drawn =
+      action == 0 ? board_.clear_selection(session_) : board_.flip(session_, action == 1);
+  if (drawn && record_drawing) record_drawing(*drawn);
+  show_selection();
+}
+
+void PreviewWindow::show_cursor(std::optional<PixelPoint> pixel) {
+  cursor_ = pixel;
+  if (!pixel) {
+    canvas_->set_cursor({});
+    return;
+  }
+  const int z = session_zoom_;
+  canvas_->set_cursor(QRect(static_cast<int>((pixel->x + image_left_) * z),
+                            static_cast<int>((pixel->y + image_top_) * z), z, z));
 }
 
 bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {

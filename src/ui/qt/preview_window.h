@@ -1,17 +1,22 @@
 #pragma once
 // The preview window: a separate, resizable window that shows the main window's selected
-// image zoomed, plays the selected sequence, and shows a palette as a grid of swatches. It
-// reads the document and never changes it; palette imports and exports go through the main
-// window's commands, handed in as callbacks.
+// image zoomed, plays the selected sequence, and shows a palette as a grid of swatches, from
+// which the drawing tools take their index. It reads the document and never changes it:
+// strokes, undo and redo, palette imports and exports go through the main window's commands,
+// handed in as callbacks.
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
+#include "ui/drawing.h"
 #include "ui/preview_session.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QMainWindow;
@@ -44,8 +49,16 @@ class PreviewWindow final : public QWidget {
   // "Import into palette N…" and "Export palette N…" of the swatch grid.
   std::function<void(int palette)> import_palette;
   std::function<void(int palette)> export_palette;
+  // A finished stroke of the drawing tools, to be recorded as one step; Undo and Redo.
+  std::function<void(Drawing& drawing)> record_drawing;
+  std::function<void()> undo;
+  std::function<void()> redo;
 
   PreviewSession& session() { return session_; }
+  DrawingBoard& drawing_board() { return board_; }
+  // Chooses a tool and the index it paints, as the tool row and the swatch grid do.
+  void choose_tool(DrawingTool tool);
+  void choose_index(int index);
   // The picture as the canvas draws it, at the zoom (for tests and captures).
   QImage zoomed_picture() const;
   QWidget* canvas() const;
@@ -79,6 +92,18 @@ class PreviewWindow final : public QWidget {
   void fit();
   void toggle_play();
   void on_tick();
+  // The canvas's mouse: pressed, moved (with or without a button) and released, at a point of
+  // the canvas.
+  void canvas_mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+                    Qt::KeyboardModifiers modifiers);
+  // Draws the stroke's changed pixels into the picture as it goes.
+  void show_stroke(const PixelArea& area);
+  // The outline of the image pixel under the pointer, or none.
+  void show_cursor(std::optional<PixelPoint> pixel);
+  void show_current_colour();
+  void show_selection();
+  // Clear (0) and the flips across (1) and down (2).
+  void change_selection(int action);
 
   const document::Workspace& workspace_;
   PreviewSession session_;
@@ -87,6 +112,10 @@ class PreviewWindow final : public QWidget {
   std::vector<Outline> outlines_;
   int session_zoom_ = 1;  // the zoom the canvas draws at
   bool placed_ = false;   // by a place kept from an earlier run, or beside the main window
+  DrawingBoard board_;
+  int64_t image_left_ = 0;  // the image's place in the picture
+  int64_t image_top_ = 0;
+  std::optional<PixelPoint> cursor_;  // the image pixel under the pointer
 
   QScrollArea* scroll_ = nullptr;
   PreviewCanvas* canvas_ = nullptr;
@@ -103,6 +132,9 @@ class PreviewWindow final : public QWidget {
   QCheckBox* show_boxes_ = nullptr;
   QCheckBox* show_centre_ = nullptr;
   QLabel* swatch_label_ = nullptr;
+  QButtonGroup* tools_ = nullptr;
+  QLabel* current_index_ = nullptr;
+  QSpinBox* alpha_ = nullptr;
   QPushButton* import_button_ = nullptr;
   QPushButton* export_button_ = nullptr;
   QLabel* status_ = nullptr;
