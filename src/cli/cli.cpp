@@ -701,8 +701,10 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
                                               formats::PngKind::rgba, true));
         progress.step();
       },
-      static_cast<size_t>(
-          std::max<int64_t>(memory_for_side_by_side / (largest * bytes_per_pixel_written), 1)));
+      // As many threads as cores, fewer when the pictures would not fit in the memory set aside.
+      std::min(base::core_threads(),
+               static_cast<size_t>(std::max<int64_t>(
+                   memory_for_side_by_side / (largest * bytes_per_pixel_written), 1))));
   for (size_t i = drawn.size(); i < all.size(); ++i) {
     write_prepared(i, formats::image_png(collection.images[all[i]], collection.palettes[palette]));
     progress.step();
