@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "document/queries.h"
+#include "formats/png.h"
 #include "imaging/pixel_runs.h"
 
 namespace fenwo::formats {
@@ -43,6 +44,29 @@ std::vector<uint8_t> clip_image_bytes(const document::TFrameImage& image,
   out.resize(start + size_t{2} * static_cast<size_t>(width) * static_cast<size_t>(height));
   imaging::decode_pixel_runs(image, std::span(out).subspan(start), true);
   return out;
+}
+
+std::vector<uint8_t> clip_image_bytes(const ClipImage& clip) {
+  std::vector<uint8_t> out(magic.begin(), magic.end());
+  for (int32_t v : {clip.width, clip.height, clip.bounds.left, clip.bounds.top, clip.bounds.right,
+                    clip.bounds.bottom}) {
+    put32(out, static_cast<uint32_t>(v));
+  }
+  for (uint32_t colour : clip.palette) put32(out, colour);
+  out.insert(out.end(), clip.pairs.begin(), clip.pairs.end());
+  return out;
+}
+
+std::vector<uint8_t> clip_image_png(const ClipImage& clip) {
+  std::vector<uint8_t> rgba(clip.pairs.size() * 2);
+  for (size_t i = 0; i < clip.pairs.size() / 2; ++i) {
+    const uint32_t colour = clip.palette[clip.pairs[2 * i]];
+    rgba[4 * i] = static_cast<uint8_t>(colour >> 16);
+    rgba[4 * i + 1] = static_cast<uint8_t>(colour >> 8);
+    rgba[4 * i + 2] = static_cast<uint8_t>(colour);
+    rgba[4 * i + 3] = clip.pairs[2 * i + 1];
+  }
+  return encode_png(rgba, clip.width, clip.height, PngKind::rgba);
 }
 
 std::optional<ClipImage> read_clip_image(std::span<const uint8_t> bytes) {

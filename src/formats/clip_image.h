@@ -24,6 +24,10 @@ struct ClipImage {
 std::vector<uint8_t> clip_image_bytes(const document::TFrameImage& image,
                                       const document::TFrameBounds& bounds,
                                       const document::TPalette& palette);
+// The bytes of a clip image made another way (a part of an image).
+std::vector<uint8_t> clip_image_bytes(const ClipImage& clip);
+// The clip image as an RGBA PNG in its palette, for other programs.
+std::vector<uint8_t> clip_image_png(const ClipImage& clip);
 // The image those bytes hold; nothing for bytes that are not whole.
 std::optional<ClipImage> read_clip_image(std::span<const uint8_t> bytes);
 

@@ -140,6 +140,59 @@ PixelArea DrawingBoard::put_lifted(PixelPoint at) {
   return area;
 }
 
+std::optional<formats::ClipImage> DrawingBoard::copy_selection(
+    const PreviewSession& session) const {
+  const document::Workspace& workspace = session.workspace();
+  const int c = session.shown_collection();
+  const int k = session.shown_image();
+  if (session.playing() || !workspace.images_loaded ||
+      !document::has_collection(workspace.sprite, c) || k < 0 || k >= document::max_images) {
+    return std::nullopt;
+  }
+  const document::TImageCollection& collection = workspace.sprite.collections[c];
+  const document::TFrameImage& image = collection.images[k];
+  if (image.width <= 0 || image.height <= 0 ||
+      int64_t{image.width} * image.height > largest_drawn_image) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> all(static_cast<size_t>(image.width) * image.height * 2);
+  imaging::decode_pixel_runs(image, all, true);
+  if (moving_) {  // what the image will hold once the lifted pixels are put down
+    all = under_;
+    const PixelArea& at = lifted_at_;
+    for (int y = 0; y < at.height; ++y) {
+      for (int x = 0; x < at.width; ++x) {
+        const int ix = at.left + x;
+        const int iy = at.top + y;
+        if (ix < 0 || iy < 0 || ix >= image.width || iy >= image.height) continue;
+        const size_t from = (static_cast<size_t>(y) * at.width + x) * 2;
+        const size_t to = (static_cast<size_t>(iy) * image.width + ix) * 2;
+        all[to] = lifted_[from];
+        all[to + 1] = lifted_[from + 1];
+      }
+    }
+  }
+  const PixelArea area = selection(session).value_or(PixelArea{0, 0, image.width, image.height});
+  // Only the part within the image.
+  const int left = std::max(area.left, 0);
+  const int top = std::max(area.top, 0);
+  const int right = std::min(area.left + area.width, image.width);
+  const int bottom = std::min(area.top + area.height, image.height);
+  if (right <= left || bottom <= top) return std::nullopt;
+  formats::ClipImage clip;
+  clip.width = right - left;
+  clip.height = bottom - top;
+  const document::TFrameBounds& bounds = collection.bounds[k];
+  clip.bounds = {bounds.left + left, bounds.top + top, bounds.left + right, bounds.top + bottom};
+  clip.palette = collection.palettes[0];
+  clip.pairs.reserve(static_cast<size_t>(clip.width) * clip.height * 2);
+  for (int y = top; y < bottom; ++y) {
+    const auto row = all.begin() + (static_cast<ptrdiff_t>(y) * image.width + left) * 2;
+    clip.pairs.insert(clip.pairs.end(), row, row + clip.width * 2);
+  }
+  return clip;
+}
+
 std::optional<PixelArea> DrawingBoard::selection(const PreviewSession& session) const {
   if (moving_) return lifted_at_;
   if (selection_collection_ < 0 || selection_collection_ != session.shown_collection() ||

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/clip_image.h"
 #include "imaging/pixel_runs.h"
 #include "ui/preview_session.h"
 
@@ -84,6 +85,10 @@ class DrawingBoard {
   // while they move; none when there is none there.
   std::optional<PixelArea> selection(const PreviewSession& session) const;
   void drop_selection() { selection_collection_ = -1; }
+  // The selected pixels, or the whole image shown when nothing is selected, as an image of
+  // their own: their bounds those of the image moved by the selection's place, in the
+  // collection's first palette. Nothing while a sequence plays or without an image.
+  std::optional<formats::ClipImage> copy_selection(const PreviewSession& session) const;
   // The selected pixels made transparent, or flipped left to right (or top to bottom); the
   // whole image is flipped when nothing is selected. Each is one step, or nothing when no
   // pixel changes or the tools rest.

@@ -239,6 +239,34 @@ TEST_F(DrawingTest, ASelectionMovedLeavesTransparentPixelsAndIsCutAtTheEdge) {
   EXPECT_EQ(board.selection(session), (PixelArea{4, 0, 1, 3}));
 }
 
+TEST_F(DrawingTest, TheSelectionOrTheWholeImageIsCopiedWithItsPlaceInTheBounds) {
+  set_image({"12345", "6789a", "bcdef"});
+  const document::TFrameBounds bounds = workspace->sprite.collections[0].bounds[1];
+  const auto whole = board.copy_selection(session);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->pairs, pairs_of({"12345", "6789a", "bcdef"}));
+  EXPECT_EQ(whole->bounds,
+            (document::TFrameBounds{bounds.left, bounds.top, bounds.left + 5, bounds.top + 3}));
+  EXPECT_EQ(whole->palette, workspace->sprite.collections[0].palettes[0]);
+
+  board.tool = DrawingTool::select;
+  board.press(session, {1, 1}, false);
+  board.drag({2, 2});
+  board.release();
+  const auto part = board.copy_selection(session);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->width, 2);
+  EXPECT_EQ(part->height, 2);
+  EXPECT_EQ(part->pairs, pairs_of({"78", "cd"}));
+  EXPECT_EQ(part->bounds, (document::TFrameBounds{bounds.left + 1, bounds.top + 1, bounds.left + 3,
+                                                  bounds.top + 3}));
+  // The clipboard's form of it reads back whole.
+  const auto again = formats::read_clip_image(formats::clip_image_bytes(*part));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->pairs, part->pairs);
+  EXPECT_EQ(again->bounds, part->bounds);
+}
+
 TEST_F(DrawingTest, TheSelectionIsClearedOrFlippedTheWholeImageFlipsWithoutOne) {
   const std::vector<std::string> image = {"1234", "5678", "9abc"};
   struct Case {

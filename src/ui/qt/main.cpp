@@ -161,6 +161,14 @@ int main(int argc, char* argv[]) {
         });
       };
       preview->undo = [&] { Form1.run_command([&] { Form1.Undo1Click(); }); };
+      preview->copy_image = [&](const fenwo::formats::ClipImage& clip) {
+        Form1.run_command([&] {
+          if (Form1.put_on_clipboard) {
+            Form1.put_on_clipboard(
+                {fenwo::formats::clip_image_bytes(clip), fenwo::formats::clip_image_png(clip)});
+          }
+        });
+      };
       preview->redo = [&] { Form1.run_command([&] { Form1.Redo1Click(); }); };
     }
     preview->refresh();

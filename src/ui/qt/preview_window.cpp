@@ -431,6 +431,13 @@ void PreviewWindow::build() {
     QObject::connect(button, &QPushButton::clicked, this,
                      [this, action] { change_selection(action); });
   }
+  auto* copy = new QPushButton("Copy");
+  copy->setObjectName("CopySelection");
+  copy->setFocusPolicy(Qt::NoFocus);
+  tool_row->addWidget(copy);
+  QObject::connect(copy, &QPushButton::clicked, this, [this] { copy_selection(); });
+  QObject::connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this,
+                   [this] { copy_selection(); });
   QObject::connect(new QShortcut(QKeySequence(Qt::Key_Delete), this), &QShortcut::activated, this,
                    [this] { change_selection(0); });
   QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
@@ -779,6 +786,11 @@ void PreviewWindow::canvas_mouse(QEvent::Type type, QPoint at, Qt::MouseButtons 
       break;
   }
   show_selection();
+}
+
+void PreviewWindow::copy_selection() {
+  if (!copy_image) return;
+  if (const auto clip = board_.copy_selection(session_)) copy_image(*clip);
 }
 
 void PreviewWindow::show_stroke(const PixelArea& area) {

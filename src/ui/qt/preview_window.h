@@ -52,6 +52,9 @@ class PreviewWindow final : public QWidget {
   // A finished stroke of the drawing tools, to be recorded as one step; Undo and Redo.
   std::function<void(Drawing& drawing)> record_drawing;
   std::function<void()> undo;
+  // Copy (Ctrl+C): the selected pixels, or the whole image, for the clipboard.
+  std::function<void(const formats::ClipImage& clip)> copy_image;
+  void copy_selection();
   std::function<void()> redo;
 
   PreviewSession& session() { return session_; }
