@@ -1018,6 +1018,10 @@ void SafeWriter::commit_replace() {
   drop_pending(pending_temporary_);
   temporary_.clear();
   placeholder_ = false;
+  if (!folder_sync_deferred_) sync_folder();
+}
+
+void SafeWriter::sync_folder() {
   const int fd = sys_openat(FileOp::open, folder_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail(errno, target_);
   const File folder_file = File::adopt(fd, target_);
@@ -1079,7 +1083,35 @@ void SafeWriter::discard() noexcept {
 
 void commit_all(std::span<SafeWriter* const> writers) {
   for (SafeWriter* writer : writers) writer->prepare();
-  for (SafeWriter* writer : writers) writer->commit();
+  // The files take their names first; then each folder that got one is flushed once, so that
+  // the names stay. A failure part way still flushes the folders of the names already taken.
+  std::vector<SafeWriter*> renamed;
+  const auto flush_folders = [&] {
+    std::vector<std::pair<dev_t, ino_t>> flushed;
+    for (SafeWriter* writer : renamed) {
+      struct stat st {};
+      if (::fstat(writer->folder_.fd(), &st) == 0) {
+        const std::pair<dev_t, ino_t> folder{st.st_dev, st.st_ino};
+        if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+        flushed.push_back(folder);
+      }
+      writer->sync_folder();
+    }
+  };
+  try {
+    for (SafeWriter* writer : writers) {
+      writer->folder_sync_deferred_ = true;
+      writer->commit();
+      if (writer->route_ == SafeWriter::Route::replace) renamed.push_back(writer);
+    }
+  } catch (...) {
+    try {
+      flush_folders();
+    } catch (...) {  // the first failure is the one told
+    }
+    throw;
+  }
+  flush_folders();
 }
 
 void write_file_safely(const std::string& path, std::span<const uint8_t> bytes) {

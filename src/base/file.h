@@ -163,10 +163,14 @@ class SafeWriter {
   int64_t written_ = 0;
   bool prepared_ = false;
   bool committed_ = false;
+  // commit_all flushes each folder once, after every file has taken its name.
+  bool folder_sync_deferred_ = false;
+  void sync_folder();
+  friend void commit_all(std::span<SafeWriter* const> writers);
 };
 
 // Prepares every writer, then commits them: either all targets get their new bytes or, on a
-// failure while writing, none is changed.
+// failure while writing, none is changed. Each folder is flushed once, when all are in place.
 void commit_all(std::span<SafeWriter* const> writers);
 
 // A copy of a file's bytes kept by an in-place save that did not complete (its writer was

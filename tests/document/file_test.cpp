@@ -134,3 +134,31 @@ TEST_F(FileLayer, ArmedFaultsFailTheNthCallOfTheirOperation) {
 
 }  // namespace
 }  // namespace fenwo::document
+
+namespace fenwo::document {
+namespace {
+
+// Files written all or nothing into one folder are each flushed, and the folder once, when
+// every name is in place; a second folder is flushed once too.
+TEST(CommitAll, FlushesEachFileAndEachFolderOnce) {
+  testing::TempDir dir;
+  ::mkdir(dir.path("other").c_str(), 0700);
+  std::vector<std::unique_ptr<base::SafeWriter>> writers;
+  for (const std::string name : {"a", "b", "c", "other/d"}) {
+    writers.push_back(std::make_unique<base::SafeWriter>(dir.path(name)));
+    writers.back()->write(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+  }
+  std::vector<base::SafeWriter*> all;
+  for (auto& writer : writers) all.push_back(writer.get());
+  base::reset_file_calls();
+  base::commit_all(all);
+  EXPECT_EQ(base::file_calls(base::FileOp::sync), 4 + 2);
+  for (const std::string name : {"a", "b", "c", "other/d"}) {
+    const std::vector<uint8_t> bytes = testing::read_bytes(dir.path(name));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), name);
+  }
+}
+
+}  // namespace
+}  // namespace fenwo::document
