@@ -102,17 +102,55 @@ std::vector<int> slots_for_frames(const std::vector<int>& frame_order, int32_t d
   return order;
 }
 
-void set_frame_count(Change& change, const TImageCollection& collection, int c, int32_t frames) {
+// The collection's own fields with new frame and direction counts.
+void set_counts(Change& change, const TImageCollection& collection, int c, int32_t frames,
+                int32_t directions) {
   TImageCollection head;
   head.image_block_offset = collection.image_block_offset;
   head.name_length = collection.name_length;
   head.name = collection.name;
   head.frame_count = frames;
-  head.direction_count = collection.direction_count;
+  head.direction_count = directions;
   head.image_marker = collection.image_marker;
   head.marker_extra = collection.marker_extra;
   head.source_file = collection.source_file;
   change.set_collection_head(c, head);
+}
+
+// The order of count entries once entry `from` goes to place `to`, the others closing up:
+// place i takes entry order[i].
+std::vector<int> moved_to(int count, int from, int to) {
+  std::vector<int> order;
+  for (int i = 0; i < count; ++i) {
+    if (i != from) order.push_back(i);
+  }
+  order.insert(order.begin() + to, from);
+  return order;
+}
+
+// Where each entry goes: the inverse of an order.
+std::vector<int> places_of(const std::vector<int>& order) {
+  std::vector<int> place(order.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    place[static_cast<size_t>(order[i])] = static_cast<int>(i);
+  return place;
+}
+
+// A picture matched to image k of collection c as a PNG import matches it, refused when a
+// colour is not in the palette unless nearest; the image takes the given bounds.
+CopiedImage matched(const document::Workspace& workspace, int c, int k,
+                    const formats::PngPicture& picture, const TFrameBounds& bounds, bool nearest) {
+  formats::PreparedPngImport prepared =
+      formats::prepare_picture_import(workspace, {c, k, 0}, picture, nearest);
+  if (prepared.missing_pixels != 0) throw Refusal(prepared.missing_text);
+  CopiedImage copied;
+  copied.report = prepared.report;
+  const TFrameImage& now = workspace.sprite.collections[c].images[k];
+  const bool changed = prepared.report.changed;
+  copied.change.set_geometry(c, k, changed ? prepared.width : now.width,
+                             changed ? prepared.height : now.height, bounds);
+  if (changed) copied.change.set_runs(c, k, std::move(prepared.runs));
+  return copied;
 }
 
 // The sequences that show frame f of collection c, as "walk (frames 0, 3)".
@@ -240,13 +278,8 @@ Change delete_collection(const TSprite& sprite, int64_t c) {
                   (users.find(',') == std::string::npos ? " " : "s ") + users);
   }
   const int32_t n = sprite.collection_count;
-  std::vector<int> order;
-  for (int i = 0; i < n; ++i) {
-    if (i != c) order.push_back(i);
-  }
-  order.push_back(static_cast<int>(c));
   Change change;
-  change.move_collections(order);
+  change.move_collections(moved_to(n, static_cast<int>(c), n - 1));
   change.set_collection_count(n - 1);
   for (int s : sequences_in_use(sprite)) {
     document::TSequence sequence = sprite.sequences[s];
@@ -265,13 +298,8 @@ Change move_collection(const TSprite& sprite, int64_t c, int64_t to) {
     throw Refusal("place " + number(to) + " is not in the document, which has " + number(n) +
                   " collections");
   }
-  std::vector<int> order;
-  for (int i = 0; i < n; ++i) {
-    if (i != c) order.push_back(i);
-  }
-  order.insert(order.begin() + to, static_cast<int>(c));
-  std::vector<int> place(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) place[static_cast<size_t>(order[i])] = i;
+  const std::vector<int> order = moved_to(n, static_cast<int>(c), static_cast<int>(to));
+  const std::vector<int> place = places_of(order);
   Change change;
   change.move_collections(order);
   for (int s : sequences_in_use(sprite)) {
@@ -298,7 +326,7 @@ Change insert_frame(const TSprite& sprite, int64_t c, int64_t f, bool after) {
   change.move_images(static_cast<int>(c), slots_for_frames(frame_order, directions));
   for (int d = 0; d < directions; ++d)
     change.clear_image(static_cast<int>(c), slot(directions, p, d));
-  set_frame_count(change, collection, static_cast<int>(c), frames + 1);
+  set_counts(change, collection, static_cast<int>(c), frames + 1, directions);
   renumber_frames(change, sprite, c, frames, [&](int e) { return e >= p ? e + 1 : e; });
   return change;
 }
@@ -326,14 +354,10 @@ Change delete_frame(const TSprite& sprite, int64_t c, int64_t f) {
   if (const std::string users = showing(sprite, c, f); !users.empty()) {
     throw Refusal("frame " + number(f) + " of collection " + number(c) + " is shown by " + users);
   }
-  std::vector<int> frame_order;
-  for (int g = 0; g < frames; ++g) {
-    if (g != f) frame_order.push_back(g);
-  }
-  frame_order.push_back(static_cast<int>(f));
+  const std::vector<int> frame_order = moved_to(frames, static_cast<int>(f), frames - 1);
   Change change;
   change.move_images(static_cast<int>(c), slots_for_frames(frame_order, directions));
-  set_frame_count(change, collection, static_cast<int>(c), frames - 1);
+  set_counts(change, collection, static_cast<int>(c), frames - 1, directions);
   renumber_frames(change, sprite, c, frames, [&](int e) { return e > f ? e - 1 : e; });
   return change;
 }
@@ -345,13 +369,8 @@ Change move_frame(const TSprite& sprite, int64_t c, int64_t f, int64_t to) {
   check_frame(collection, c, f, frames);
   check_frame(collection, c, to, frames);
   check_image_count(c, frames, directions);
-  std::vector<int> frame_order;
-  for (int g = 0; g < frames; ++g) {
-    if (g != f) frame_order.push_back(g);
-  }
-  frame_order.insert(frame_order.begin() + to, static_cast<int>(f));
-  std::vector<int> place(static_cast<size_t>(frames));
-  for (int g = 0; g < frames; ++g) place[static_cast<size_t>(frame_order[g])] = g;
+  const std::vector<int> frame_order = moved_to(frames, static_cast<int>(f), static_cast<int>(to));
+  const std::vector<int> place = places_of(frame_order);
   Change change;
   change.move_images(static_cast<int>(c), slots_for_frames(frame_order, directions));
   renumber_frames(change, sprite, c, frames, [&](int e) { return place[static_cast<size_t>(e)]; });
@@ -438,16 +457,7 @@ Change set_directions(const TSprite& sprite, int64_t c, int64_t directions, bool
       change.set_image(static_cast<int>(c), target, image, bounds);
     }
   }
-  TImageCollection head;
-  head.image_block_offset = collection.image_block_offset;
-  head.name_length = collection.name_length;
-  head.name = collection.name;
-  head.frame_count = collection.frame_count;
-  head.direction_count = d2;
-  head.image_marker = collection.image_marker;
-  head.marker_extra = collection.marker_extra;
-  head.source_file = collection.source_file;
-  change.set_collection_head(static_cast<int>(c), head);
+  set_counts(change, collection, static_cast<int>(c), collection.frame_count, d2);
   return change;
 }
 
@@ -485,16 +495,7 @@ CopiedImage copy_image(const TSprite& from, int64_t c, int64_t f, int64_t d,
   picture.width = image.width;
   picture.height = image.height;
   picture.rgba = formats::image_rgba(image, source.palettes[0]);
-  formats::PreparedPngImport prepared =
-      formats::prepare_picture_import(to, {ci, k2, 0}, picture, nearest);
-  if (prepared.missing_pixels != 0) throw Refusal(prepared.missing_text);
-  copied.report = prepared.report;
-  const TFrameImage& now = target.images[k2];
-  const bool changed = prepared.report.changed;
-  copied.change.set_geometry(ci, k2, changed ? prepared.width : now.width,
-                             changed ? prepared.height : now.height, source.bounds[k]);
-  if (changed) copied.change.set_runs(ci, k2, std::move(prepared.runs));
-  return copied;
+  return matched(to, ci, k2, picture, source.bounds[k], nearest);
 }
 
 CopiedImage paste_image(const document::Workspace& workspace, int c, int k,
@@ -514,24 +515,8 @@ CopiedImage paste_image(const document::Workspace& workspace, int c, int k,
   formats::PngPicture picture;
   picture.width = clip.width;
   picture.height = clip.height;
-  picture.rgba.resize(clip.pairs.size() * 2);
-  for (size_t i = 0; i < clip.pairs.size() / 2; ++i) {
-    const uint32_t colour = clip.palette[clip.pairs[2 * i]];
-    picture.rgba[4 * i] = static_cast<uint8_t>(colour >> 16);
-    picture.rgba[4 * i + 1] = static_cast<uint8_t>(colour >> 8);
-    picture.rgba[4 * i + 2] = static_cast<uint8_t>(colour);
-    picture.rgba[4 * i + 3] = clip.pairs[2 * i + 1];
-  }
-  formats::PreparedPngImport prepared =
-      formats::prepare_picture_import(workspace, {c, k, 0}, picture, nearest);
-  if (prepared.missing_pixels != 0) throw Refusal(prepared.missing_text);
-  pasted.report = prepared.report;
-  const TFrameImage& now = target.images[k];
-  const bool changed = prepared.report.changed;
-  pasted.change.set_geometry(c, k, changed ? prepared.width : now.width,
-                             changed ? prepared.height : now.height, clip.bounds);
-  if (changed) pasted.change.set_runs(c, k, std::move(prepared.runs));
-  return pasted;
+  picture.rgba = formats::clip_image_rgba(clip);
+  return matched(workspace, c, k, picture, clip.bounds, nearest);
 }
 
 CopiedImage paste_png(const document::Workspace& workspace, int c, int k,

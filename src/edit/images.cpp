@@ -23,11 +23,6 @@ bool is_image_slot(int c, int k) {
 
 }  // namespace
 
-void make(TSprite& sprite, Edit edit) {
-  edit.change.make(sprite);
-  if (edit.failure) std::rethrow_exception(edit.failure);
-}
-
 Edit store_geometry(const TSprite& sprite, int c, int k,
                     const std::array<std::string_view, 6>& texts) {
   if (!is_image_slot(c, k)) return Edit::nothing();

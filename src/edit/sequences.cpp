@@ -30,6 +30,11 @@ Edit exchanged(const TSprite& sprite, int s, int t) {
 
 }  // namespace
 
+void make(TSprite& sprite, Edit edit) {
+  edit.change.make(sprite);
+  if (edit.failure) std::rethrow_exception(edit.failure);
+}
+
 bool is_sequence(const TSprite& sprite, int s) {
   return s >= 0 && s < sprite.sequence_count && s < document::max_sequences;
 }

@@ -57,7 +57,7 @@ std::vector<uint8_t> clip_image_bytes(const ClipImage& clip) {
   return out;
 }
 
-std::vector<uint8_t> clip_image_png(const ClipImage& clip) {
+std::vector<uint8_t> clip_image_rgba(const ClipImage& clip) {
   std::vector<uint8_t> rgba(clip.pairs.size() * 2);
   for (size_t i = 0; i < clip.pairs.size() / 2; ++i) {
     const uint32_t colour = clip.palette[clip.pairs[2 * i]];
@@ -66,7 +66,11 @@ std::vector<uint8_t> clip_image_png(const ClipImage& clip) {
     rgba[4 * i + 2] = static_cast<uint8_t>(colour);
     rgba[4 * i + 3] = clip.pairs[2 * i + 1];
   }
-  return encode_png(rgba, clip.width, clip.height, PngKind::rgba);
+  return rgba;
+}
+
+std::vector<uint8_t> clip_image_png(const ClipImage& clip) {
+  return encode_png(clip_image_rgba(clip), clip.width, clip.height, PngKind::rgba);
 }
 
 std::optional<ClipImage> read_clip_image(std::span<const uint8_t> bytes) {

@@ -26,6 +26,8 @@ std::vector<uint8_t> clip_image_bytes(const document::TFrameImage& image,
                                       const document::TPalette& palette);
 // The bytes of a clip image made another way (a part of an image).
 std::vector<uint8_t> clip_image_bytes(const ClipImage& clip);
+// The clip image's pixels as red, green, blue and alpha in its palette.
+std::vector<uint8_t> clip_image_rgba(const ClipImage& clip);
 // The clip image as an RGBA PNG in its palette, for other programs.
 std::vector<uint8_t> clip_image_png(const ClipImage& clip);
 // The image those bytes hold; nothing for bytes that are not whole.

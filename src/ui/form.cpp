@@ -1421,12 +1421,17 @@ void TForm1::EditInPainter1Click() {
   const auto path = SaveDialog4->execute();
   if (!path) return;
   formats::write_image_png(*image, sprite_.collections[selection.collection].palettes[0], *path);
-  link_.start(*path, "",
-              {LiveLink::Kind::image, selection.collection, selection.frame, selection.direction});
-  if (watch_file) watch_file(*path);
+  start_link(*path, "",
+             {LiveLink::Kind::image, selection.collection, selection.frame, selection.direction});
+}
+
+void TForm1::start_link(const std::string& path, const std::string& description,
+                        const LiveLink::Target& target) {
+  link_.start(path, description, target);
+  if (watch_file) watch_file(path);
   StopPainter1->set_enabled(true);
-  if (open_in_painter) open_in_painter(*path);
-  show_status(std::string(painter_editing) + *path);
+  if (open_in_painter) open_in_painter(path);
+  show_status(std::string(painter_editing) + path);
 }
 
 void TForm1::EditSheetInPainter1Click() {
@@ -1436,11 +1441,7 @@ void TForm1::EditSheetInPainter1Click() {
   if (!path) return;
   const std::string description = formats::sheet_description_path(*path);
   formats::export_sheet(sprite_.collections[*c], *c, 0, 0, *path, description);
-  link_.start(*path, description, {LiveLink::Kind::sheet, *c, -1, -1});
-  if (watch_file) watch_file(*path);
-  StopPainter1->set_enabled(true);
-  if (open_in_painter) open_in_painter(*path);
-  show_status(std::string(painter_editing) + *path);
+  start_link(*path, description, {LiveLink::Kind::sheet, *c, -1, -1});
 }
 
 void TForm1::end_link() {

@@ -467,6 +467,9 @@ class TForm1 {
   document::TSprite& sprite_;
   History history_;
   LiveLink link_;
+  // Hands the written file to the painter and watches it.
+  void start_link(const std::string& path, const std::string& description,
+                  const LiveLink::Target& target);
   void end_link();
   RecentFiles recent_files_;
   // The header texts as last shown from the document or saved.
