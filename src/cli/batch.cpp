@@ -1,7 +1,5 @@
 #include "cli/batch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -15,7 +13,9 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/paths.h"
 #include "base/side_by_side.h"
+#include "base/system.h"
 #include "cli/cli.h"
 #include "cli/progress.h"
 #include "cli/report.h"
@@ -97,20 +97,11 @@ Contents read_contents(const std::string& path) {
 
 // An output's place, the same for two spellings of one path.
 std::string output_key(const std::string& path) {
-  return std::filesystem::path(path).lexically_normal().string();
+  return base::utf8_path(base::native_path(path).lexically_normal());
 }
 
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  auto operator<=>(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identity_of(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino};
-}
+using base::FileIdentity;
+const auto identity_of = base::file_identity;
 
 // The values of a name made for collection c.
 PatternValues of_collection(int64_t c) {
@@ -121,13 +112,13 @@ PatternValues of_collection(int64_t c) {
 
 // The folder an output goes in, made when missing, as the pattern may name one per file.
 void make_folder_of(const std::string& output) {
-  const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+  const std::filesystem::path folder = base::native_path(output).parent_path();
   if (folder.empty()) return;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
     throw base::about_file(base::Refusal("Cannot make the folder: " + error.message()),
-                           folder.string());
+                           base::utf8_path(folder));
   }
 }
 
@@ -265,7 +256,7 @@ int run_batch(std::string_view command, const std::vector<std::string>& position
   std::vector<Planned> planned;
   for (size_t i = 0; i < files.size(); ++i) {
     if (needs_contents && !contents[i]) continue;
-    const std::string stem = std::filesystem::path(files[i]).stem().string();
+    const std::string stem = base::utf8_path(base::native_path(files[i]).stem());
     const auto add = [&](std::vector<std::string> words, PatternValues values, std::string what,
                          bool writes = true) {
       values.name = stem;

@@ -1,7 +1,6 @@
 #include "cli/cli.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +21,7 @@
 #include "base/file.h"
 #include "base/paths.h"
 #include "base/side_by_side.h"
+#include "base/system.h"
 #include "base/text.h"
 #include "cli/batch.h"
 #include "cli/progress.h"
@@ -157,10 +157,8 @@ void report_file_failure(std::ostream& err, const std::string& path, std::string
 // own sheet, is refused before anything is written.
 bool same_file(const std::string& a, const std::string& b) {
   if (a == "-" || b == "-") return false;
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  const auto first = base::file_identity(a);
+  return first && first == base::file_identity(b);
 }
 
 // An output that would replace the input: refused as a usage error, about that output.
@@ -649,7 +647,7 @@ int run_export_images(const Arguments& args, std::ostream&, std::ostream&) {
     throw;
   }
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(base::native_path(folder), error);
   if (error)
     throw base::about_file(base::Refusal("Cannot make the folder: " + error.message()), folder);
   const std::string prefix = folder + "/c" + std::to_string(c);

@@ -409,7 +409,9 @@ uint8_t* close_chunk(uint8_t* type, uint32_t length) {
 
 std::vector<uint8_t> encode_fast(const uint8_t* pixels, uint32_t width, uint32_t height,
                                  size_t channels) {
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+  // One compressor a call: a compressor kept per thread is freed at the thread's exit, which
+  // some runtimes do after the library's own state is gone.
+  const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
       libdeflate_alloc_compressor(1));
   if (!compressor) throw base::OutOfMemory();
   const size_t row = size_t{width} * channels;

@@ -395,7 +395,7 @@ std::string engine_description(const document::TSprite& sprite, int c,
 }
 
 std::string sheet_description_path(const std::string& sheet_path) {
-  return std::filesystem::path(sheet_path).replace_extension(".json").string();
+  return base::utf8_path(base::native_path(sheet_path).replace_extension(".json"));
 }
 
 namespace {
@@ -570,7 +570,7 @@ PreparedSheetImport prepare_sheet_file_import(const document::Workspace& workspa
                                               const std::string& description_path,
                                               std::optional<int> palette, bool nearest) {
   std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(description_path, error);
+  const uintmax_t size = std::filesystem::file_size(base::native_path(description_path), error);
   if (!error) check_description_size(size, description_path);  // before reading it
   const std::vector<uint8_t> description = read_named_file(description_path);
   const std::vector<uint8_t> sheet = read_named_file(sheet_path);
@@ -588,9 +588,9 @@ std::vector<std::string> folder_files(const std::string& folder, int c, int fram
                                       int directions) {
   std::vector<std::string> names;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    if (!it->is_directory(error)) names.push_back(it->path().filename().string());
+  for (std::filesystem::directory_iterator it(base::native_path(folder), error), end;
+       !error && it != end; it.increment(error)) {
+    if (!it->is_directory(error)) names.push_back(base::utf8_path(it->path().filename()));
   }
   if (error) throw base::about_file(Refusal("Cannot read the folder: " + error.message()), folder);
   std::sort(names.begin(), names.end());  // the same refusal whatever order the folder lists
@@ -626,7 +626,7 @@ std::optional<int> check_listing(const std::string& folder, int c, int frames, i
                                  const std::vector<std::string>& files) {
   const std::string path = folder + "/c" + std::to_string(c) + ".json";
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) return std::nullopt;
+  if (!std::filesystem::exists(base::native_path(path), error)) return std::nullopt;
   const std::vector<uint8_t> bytes = read_named_file(path);
   const json root = parse_json(bytes, path);
   if (!root.is_object()) throw Refusal(path + ": Not a list of images");

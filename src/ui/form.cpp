@@ -142,7 +142,7 @@ Place edit_place(int left, int top, int width) {
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  return std::filesystem::equivalent(base::native_path(a), base::native_path(b), error) && !error;
 }
 
 std::string caption_for(const std::string& current_file) {
@@ -854,7 +854,8 @@ void TForm1::OpenRecent1Choose(int index) {
     open_path(path);
   } catch (...) {
     std::error_code error;
-    if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) {
+    if (std::filesystem::status(base::native_path(path), error).type() ==
+        std::filesystem::file_type::not_found) {
       recent_files_.remove(path);
       show_recent_files();
     }
@@ -1056,7 +1057,7 @@ std::optional<std::string> TForm1::dropped_file(const std::vector<Dropped>& drop
     return std::nullopt;
   }
   std::error_code error;
-  if (std::filesystem::is_directory(dropped[0].path, error)) {
+  if (std::filesystem::is_directory(base::native_path(dropped[0].path), error)) {
     show_status(drop_no_folder);
     return std::nullopt;
   }

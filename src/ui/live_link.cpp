@@ -1,16 +1,15 @@
 #include "ui/live_link.h"
 
-#include <sys/stat.h>
-
 #include <utility>
+
+#include "base/system.h"
 
 namespace fenwo::ui {
 
 std::optional<LiveLink::Stamp> LiveLink::stamp_of(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return Stamp{static_cast<int64_t>(st.st_size),
-               static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  const std::optional<base::FileStamp> stamp = base::file_stamp(path);
+  if (!stamp) return std::nullopt;
+  return Stamp{stamp->size, stamp->changed};
 }
 
 void LiveLink::start(std::string path, std::string description, const Target& target) {

@@ -1,7 +1,5 @@
 #include "ui/recovery.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <ctime>
@@ -12,6 +10,8 @@
 #include <utility>
 
 #include "base/file.h"
+#include "base/paths.h"
+#include "base/system.h"
 
 namespace fenwo::ui {
 
@@ -72,8 +72,7 @@ std::vector<RecoveryCopy> writer_backup_copies(const std::vector<std::string>& f
 
 std::string recovery_entry_text(const RecoveryCopy& copy) {
   const std::time_t time = static_cast<std::time_t>(copy.time);
-  std::tm local{};
-  localtime_r(&time, &local);
+  const std::tm local = base::local_time(time);
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
   std::string text = std::string(when) + "  " + (copy.source.empty() ? "(no file)" : copy.source);
@@ -99,11 +98,11 @@ uint64_t RecoveryStore::mark(const std::string& source) const {
 
 std::string RecoveryStore::write(const std::string& source, int64_t time,
                                  std::span<const uint8_t> bytes, uint64_t mark) {
-  std::string path =
-      (fs::path(folder_) / (std::to_string(time) + "-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(++copies_named) + std::string(copy_extension)))
-          .string();
-  fs::create_directories(folder_);
+  std::string path = base::utf8_path(
+      base::native_path(folder_) /
+      base::native_path(std::to_string(time) + "-" + std::to_string(base::process_id()) + "-" +
+                        std::to_string(++copies_named) + std::string(copy_extension)));
+  fs::create_directories(base::native_path(folder_));
   base::write_file_safely(
       source_path_of(path),
       std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
@@ -135,11 +134,11 @@ std::string RecoveryStore::write(const std::string& source, int64_t time,
 std::vector<RecoveryCopy> RecoveryStore::read_folder() const {
   std::vector<RecoveryCopy> copies;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder_, error)) {
-    const std::string name = entry.path().filename().string();
+  for (const auto& entry : fs::directory_iterator(base::native_path(folder_), error)) {
+    const std::string name = base::utf8_path(entry.path().filename());
     const auto time = time_of_name(name);
     if (!time) continue;
-    const std::string path = entry.path().string();
+    const std::string path = base::utf8_path(entry.path());
     std::string source;
     try {
       const std::vector<uint8_t> bytes = base::read_whole_file(source_path_of(path));
@@ -160,8 +159,10 @@ std::vector<RecoveryCopy> RecoveryStore::list(const std::vector<RecoveryCopy>& e
 
 void RecoveryStore::remove(const RecoveryCopy& copy) {
   std::error_code ignored;
-  fs::remove(copy.path, ignored);
-  if (copy.kind == RecoveryCopy::Kind::recovery) fs::remove(source_path_of(copy.path), ignored);
+  fs::remove(base::native_path(copy.path), ignored);
+  if (copy.kind == RecoveryCopy::Kind::recovery) {
+    fs::remove(base::native_path(source_path_of(copy.path)), ignored);
+  }
   std::lock_guard lock(mutex_);
   for (auto it = mine_.begin(); it != mine_.end(); ++it) {
     if (it->second == copy.path) {

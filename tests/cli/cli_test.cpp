@@ -2115,8 +2115,12 @@ TEST_F(EngineSheetTest, LoaderFindsEveryImageAndAnimation) {
       EXPECT_EQ(loaded.image, "hero.png");
       EXPECT_EQ(loaded.width, picture.width);
       EXPECT_EQ(loaded.height, picture.height);
-      if (!wrap.empty() && wrap[0] == "--max-width") EXPECT_LE(loaded.width, 60);
-      if (!wrap.empty()) EXPECT_GT(loaded.height, 2 * loaded.frames.begin()->second.source_h + 3);
+      if (!wrap.empty() && wrap[0] == "--max-width") {
+        EXPECT_LE(loaded.width, 60);
+      }
+      if (!wrap.empty()) {
+        EXPECT_GT(loaded.height, 2 * loaded.frames.begin()->second.source_h + 3);
+      }
 
       EXPECT_EQ(loaded.frames.size(), 9u);  // every image with pixels
       for (int f = 0; f < 5; ++f) {
@@ -2170,7 +2174,9 @@ TEST_F(EngineSheetTest, LoaderFindsEveryImageAndAnimation) {
       std::map<std::string, Steps> animations;
       for (const auto& [name, steps] : loaded.animations) {
         for (const Step& step : steps) {
-          if (step.frame) EXPECT_EQ(loaded.frames.count(*step.frame), 1u) << *step.frame;
+          if (step.frame) {
+            EXPECT_EQ(loaded.frames.count(*step.frame), 1u) << *step.frame;
+          }
           animations[name].emplace_back(step.frame, step.duration);
         }
       }

@@ -2,6 +2,7 @@
 // texts and the file-name helpers.
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "base/paths.h"
 #include "document/sprite.h"
@@ -94,6 +95,42 @@ TEST(Records, FileNameAndFolderSplitAtTheLastSlash) {
   EXPECT_EQ(folder_of("/hero.spr"), "/");
   EXPECT_EQ(file_name_of("dir/"), "");
   EXPECT_EQ(folder_of("dir/"), "dir/");
+}
+
+TEST(Records, WindowsPathsSplitAtEitherSeparatorAndAfterADrive) {
+  struct Case {
+    std::string_view path, folder, name;
+  };
+#ifdef _WIN32
+  const Case cases[] = {
+      {"C:\\Users\\u\\hero.spr", "C:\\Users\\u\\", "hero.spr"},
+      {"C:/Users/u\\hero.spr", "C:/Users/u\\", "hero.spr"},
+      {"sprites\\hero.spr", "sprites\\", "hero.spr"},
+      {"C:hero.spr", "C:", "hero.spr"},
+      {"\\\\server\\share\\hero.spr", "\\\\server\\share\\", "hero.spr"},
+      {"\\\\?\\C:\\hero.spr", "\\\\?\\C:\\", "hero.spr"},
+  };
+#else
+  // Elsewhere a backslash or a colon is part of a name.
+  const Case cases[] = {
+      {"sprites\\hero.spr", "", "sprites\\hero.spr"},
+      {"C:hero.spr", "", "C:hero.spr"},
+  };
+#endif
+  for (const Case& c : cases) {
+    EXPECT_EQ(folder_of(c.path), c.folder) << c.path;
+    EXPECT_EQ(file_name_of(c.path), c.name) << c.path;
+  }
+}
+
+TEST(Records, PathsKeepTheirUtf8NamesThroughTheStandardLibrary) {
+  const std::string name = "h\xc3\xa9ros \xe2\x98\x85.spr";  // "héros ★.spr"
+  const std::filesystem::path path = base::native_path("sprites/" + name);
+  EXPECT_EQ(base::utf8_path(path.filename()), name);
+  EXPECT_EQ(base::utf8_path(path), "sprites/" + name);
+#ifdef _WIN32
+  EXPECT_EQ(path.filename().wstring(), L"h\u00e9ros \u2605.spr");
+#endif
 }
 
 }  // namespace

@@ -5,6 +5,13 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef _WIN32
+// The size the allocator gave a block.
+inline size_t malloc_usable_size(void* p) {
+  return _msize(p);
+}
+#endif
+
 namespace fenwo::testing {
 namespace {
 

@@ -3,11 +3,15 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "base/paths.h"
+#include "base/system.h"
 #include "document/sprite_writer.h"
 
 namespace fenwo::testing {
@@ -20,34 +24,66 @@ using document::TSequence;
 // Files and folders
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/fenwo-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temp folder");
-  root_ = pattern;
+#ifdef _WIN32
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+#else
+  const char* variable = std::getenv("TMPDIR");
+  const std::filesystem::path base = variable && *variable ? variable : "/tmp";
+#endif
+  // A name no other folder has: made with create_directory, which fails on one that exists.
+  static std::atomic<uint64_t> made = 0;
+  const uint64_t seed =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "fenwo-" + std::to_string(base::process_id()) + "-" +
+                             std::to_string((seed + made++) % 1'000'000'007);
+    std::error_code error;
+    const std::filesystem::path folder = base / name;
+    if (std::filesystem::create_directory(folder, error) && !error) {
+      root_ = base::utf8_path(folder);
+#ifdef _WIN32
+      std::replace(root_.begin(), root_.end(), '\\', '/');
+#endif
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temp folder");
+}
+
+void set_environment(const char* name, const char* value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value ? value : "");
+#else
+  if (value) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+#endif
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
+  std::filesystem::remove_all(base::native_path(root_), ignored);
 }
 
 std::vector<std::string> TempDir::list(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(base::native_path(folder))) {
+    names.push_back(base::utf8_path(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(base::native_path(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void write_bytes(const std::string& path, std::span<const uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(base::native_path(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);

@@ -47,6 +47,15 @@ class TempDir {
   std::string root_;
 };
 
+// Sets an environment variable for this process, or removes it when value is null.
+void set_environment(const char* name, const char* value);
+// The variable that names the user's cache folder.
+#ifdef _WIN32
+inline constexpr const char* user_cache_variable = "LOCALAPPDATA";
+#else
+inline constexpr const char* user_cache_variable = "XDG_CACHE_HOME";
+#endif
+
 std::vector<uint8_t> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, std::span<const uint8_t> bytes);
 inline void write_bytes(const std::string& path, std::string_view text) {

@@ -306,7 +306,7 @@ namespace {
 TEST(WriterBackupCopies, ThoseBesideKnownFilesAndThoseInTheCacheAreListed) {
   TempDir dir;
   TempDir cache;
-  ::setenv("XDG_CACHE_HOME", cache.root().c_str(), 1);
+  fenwo::testing::set_environment(fenwo::testing::user_cache_variable, cache.root().c_str());
   const std::string file = dir.path("hero.spr");
   fenwo::testing::write_bytes(file, "damaged");
   fenwo::testing::write_bytes(file + ".fenwo-backup-0123abcd", "old");
@@ -327,7 +327,7 @@ TEST(WriterBackupCopies, ThoseBesideKnownFilesAndThoseInTheCacheAreListed) {
   EXPECT_EQ(copies[1].path, file + ".fenwo-backup-0123abcd");
   EXPECT_EQ(copies[1].source, file);
   for (const RecoveryCopy& copy : copies) EXPECT_EQ(copy.kind, RecoveryCopy::Kind::backup);
-  ::unsetenv("XDG_CACHE_HOME");
+  fenwo::testing::set_environment(fenwo::testing::user_cache_variable, nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "document/sprite.h"
 #include "document/sprite_reader.h"
 #include "ui/form.h"
@@ -60,7 +61,7 @@ std::vector<std::string> read_recent_files() {
   std::vector<std::string> paths;
   for (const QString& path :
        fenwo::ui::qt::editor_settings().value("recent/files").toStringList()) {
-    paths.push_back(QFile::encodeName(path).toStdString());
+    paths.push_back(fenwo::ui::qt::path_bytes(path));
   }
   return paths;
 }
@@ -68,7 +69,7 @@ std::vector<std::string> read_recent_files() {
 void write_recent_files(const std::vector<std::string>& paths) {
   QStringList list;
   for (const std::string& path : paths) {
-    list.append(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+    list.append(fenwo::ui::qt::path_text(path));
   }
   fenwo::ui::qt::editor_settings().setValue("recent/files", list);
 }
@@ -88,10 +89,11 @@ std::unique_ptr<fenwo::document::SpriteReadAhead> read_ahead(int argc, char* arg
     }
     if (!options_done && arg[0] == '-') continue;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(arg, error)) continue;
-    const std::filesystem::path path = std::filesystem::absolute(arg, error);
+    const std::filesystem::path given = fenwo::base::native_path(arg);
+    if (!std::filesystem::is_regular_file(given, error)) continue;
+    const std::filesystem::path path = std::filesystem::absolute(given, error);
     if (error) return nullptr;
-    return std::make_unique<fenwo::document::SpriteReadAhead>(path.string());
+    return std::make_unique<fenwo::document::SpriteReadAhead>(fenwo::base::utf8_path(path));
   }
   return nullptr;
 }
@@ -119,7 +121,7 @@ int main(int argc, char* argv[]) {
       return 2;
     } else if (file.empty()) {
       // The file system's own bytes, made absolute as the Open dialog makes the path it gives.
-      file = std::filesystem::absolute(arg).string();
+      file = fenwo::base::utf8_path(std::filesystem::absolute(fenwo::base::native_path(arg)));
     } else {
       std::fprintf(stderr, "fenwo: one file at a time\n%s", usage);
       return 2;
@@ -142,8 +144,7 @@ int main(int argc, char* argv[]) {
   Form1.keep_ask_before_close = [](bool ask) {
     fenwo::ui::qt::editor_settings().setValue("recovery/ask_before_close", ask);
   };
-  fenwo::ui::RecoveryStore recovery(
-      QFile::encodeName(fenwo::ui::qt::recovery_folder()).toStdString());
+  fenwo::ui::RecoveryStore recovery(fenwo::ui::qt::path_bytes(fenwo::ui::qt::recovery_folder()));
   fenwo::ui::qt::UnsavedWorkGuard unsaved_work(Form1, recovery, toolkit);
   // Made when first asked for; a window of its own that closes with the main window.
   std::unique_ptr<fenwo::ui::qt::PreviewWindow> preview;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
@@ -29,6 +30,23 @@ QString to_screen(std::string_view bytes) {
 
 std::string from_screen(const QString& text) {
   return base::utf8_to_cp1252(text.toStdString());
+}
+
+std::string path_bytes(const QString& path) {
+#ifdef _WIN32
+  return path.toStdString();
+#else
+  return QFile::encodeName(path).toStdString();
+#endif
+}
+
+QString path_text(std::string_view path) {
+  const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+#ifdef _WIN32
+  return QString::fromUtf8(bytes);
+#else
+  return QFile::decodeName(bytes);
+#endif
 }
 
 void raise_event(const std::function<void()>& handler) {

@@ -17,6 +17,12 @@ namespace fenwo::ui::qt {
 QString to_screen(std::string_view bytes);
 std::string from_screen(const QString& text);
 
+// A file's path between the program's strings and Qt: the file system's own bytes on Linux
+// (its locale's encoding, UTF-8 as a rule), UTF-8 on Windows, where Qt's 8-bit encoding of
+// names would be the local code page.
+std::string path_bytes(const QString& path);
+QString path_text(std::string_view path);
+
 // Runs an event handler so that no exception reaches the toolkit's event loop: one that gets
 // through is shown in the error box.
 void raise_event(const std::function<void()>& handler);

@@ -276,7 +276,7 @@ class DropTarget final : public QObject {
         std::vector<Dropped> dropped;
         for (const QUrl& url : drop->mimeData()->urls()) {
           if (url.isLocalFile()) {
-            dropped.push_back({QFile::encodeName(url.toLocalFile()).toStdString(), true});
+            dropped.push_back({path_bytes(url.toLocalFile()), true});
           } else {
             dropped.push_back({url.toString().toStdString(), false});
           }
