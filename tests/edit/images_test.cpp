@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
+#include "base/paths.h"
 #include "imaging/exchange.h"
 #include "support/sprite_builder.h"
 
@@ -117,6 +120,23 @@ TEST_F(ImageImportTest, ImportByNameSetsRunsSizeAndPaletteFromTheNamedFiles) {
     EXPECT_EQ(palette[1], 1u << 16 | 254u << 8 | 0u) << c.name;
   }
 }
+
+#ifdef _WIN32
+// On Windows a path may come with backslashes: the palette is looked for beside the image
+// all the same, in a folder with a name of other scripts.
+TEST_F(ImageImportTest, ImportByNameFindsThePaletteBesideABackslashedPath) {
+  TempDir dir;
+  const std::string folder = dir.path("h\xc3\xa9ros");
+  std::filesystem::create_directory(base::native_path(folder));
+  write_bytes(folder + "/knight_64x48.raw", Bytes{0x05, 0x80});
+  write_bytes(folder + "/knight.act", palette_file(768));
+  std::string path = folder + "/knight_64x48.raw";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  edit::import_by_name(sprite_, 0, 0, path).make(sprite_);
+  EXPECT_EQ(image_.width, 64);
+  EXPECT_EQ(palette_[1], 1u << 16 | 254u << 8 | 0u);
+}
+#endif
 
 TEST_F(ImageImportTest, ImportByNameFailureChangesNothing) {
   write_bytes(dir_.path("knight.act"), palette_file(768));
