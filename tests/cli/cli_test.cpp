@@ -2,12 +2,13 @@
 // process, and the program itself run as scripts run it, for its exit status, its standard
 // streams and the files it writes.
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -29,12 +30,14 @@
 
 #include "base/file.h"
 #include "base/file_faults.h"
+#include "base/paths.h"
 #include "cli/cli.h"
 #include "document/sprite.h"
 #include "document/sprite_reader.h"
 #include "imaging/pixel_runs.h"
 #include "support/allocation_hook.h"
 #include "support/png_maker.h"
+#include "support/process.h"
 #include "support/sprite_builder.h"
 
 extern char** environ;
@@ -171,26 +174,12 @@ class CliTest : public ::testing::Test {
   Outcome cli_process(const std::vector<std::string>& args, std::string stdout_path = "") {
     std::vector<std::string> all = {FENWO_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     const bool own_stdout = stdout_path.empty();
     if (own_stdout) stdout_path = capture.path("stdout");
     const std::string err_path = capture.path("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
     Outcome outcome;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return outcome;
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    outcome.status = ft::run_program(all, "", stdout_path, err_path);
+    if (outcome.status < 0) return outcome;
     if (own_stdout) outcome.out = text_of(ft::read_bytes(stdout_path));
     outcome.err = text_of(ft::read_bytes(err_path));
     return outcome;
@@ -296,10 +285,12 @@ TEST_F(CliTest, TheProgramReportsThroughItsStatusStreamsAndFiles) {
   EXPECT_EQ(written.status, 0);
   EXPECT_EQ(ft::read_bytes(out), ft::read_bytes(sample));
 
+#ifndef _WIN32  // a device that is always full
   // Output that cannot be written is a failure, whatever the command did.
   const Outcome full = cli_process({"info", sample}, "/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "fenwo-cli: standard output could not be written\n");
+#endif
 }
 
 TEST_F(CliTest, InfoShowsControlCharactersEscaped) {
@@ -786,9 +777,14 @@ TEST_F(CliTest, FailuresLeaveAnExistingOutAsItWas) {
   ft::write_bytes(lone, Bytes{1, 255});
   const std::string short_palette = dir.path("short.act");
   ft::write_bytes(short_palette, Bytes(100, 1));
+#ifdef _WIN32
+  // A device is refused at once, never read.
+  const std::string fifo = "NUL";
+#else
   // An input pipe with no writer is refused at once, never waited on.
   const std::string fifo = dir.path("input.spr");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -1072,6 +1068,9 @@ TEST_F(CliTest, SheetsAndImagesOfACollection) {
 // Commands that show one collection or one sequence keep only its images: the most memory
 // the program holds stays far below the file when another collection holds most of it.
 TEST_F(CliTest, CommandsOfOneCollectionOrSequenceHoldOnlyItsImages) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a child's peak resident size is measured through Linux's wait4";
+#else
   // The sprite is made in a child process: a spawned program's peak starts from what this one
   // held when it started the program, so this one never holds the large collection.
   const std::string sprite = dir.path("two.spr");
@@ -1125,6 +1124,7 @@ TEST_F(CliTest, CommandsOfOneCollectionOrSequenceHoldOnlyItsImages) {
     EXPECT_GT(kb, 0) << command[0];
     EXPECT_LT(kb, floor_kb + 32 * 1024) << command[0] << " of a " << file_size << "-byte file";
   }
+#endif
 }
 
 // Commands that write several files put them all in place or none: a full disk part way
@@ -1182,7 +1182,12 @@ TEST_F(CliTest, OutputsOfSeveralFilesAreAllOrNothing) {
 TEST_F(CliTest, AnExportOntoItsInputIsRefusedBeforeAnythingIsWritten) {
   const Bytes original = ft::read_bytes(sample);
   const std::string link = dir.path("link.spr");
+#ifdef _WIN32  // links to files are the administrator's there: another name of the same file
+  std::filesystem::create_hard_link(fenwo::base::native_path(sample),
+                                    fenwo::base::native_path(link));
+#else
   std::filesystem::create_symlink(sample, link);
+#endif
   const std::string sheet = dir.path("s.png");
   const std::vector<std::string> commands[] = {
       {"export-png", sample, "0", "1", "1", sample},
@@ -1213,9 +1218,11 @@ TEST_F(CliTest, StandardStreamsAsFiles) {
   const std::string expected = dir.path("expected.png");
   ASSERT_EQ(cli({"export-png", sample, "0", "1", "1", expected}).status, 0);
   const std::string piped = dir.path("piped.png");
-  ASSERT_EQ(std::system((program + " export-png - 0 1 1 - < " + sample + " > " + piped).c_str()),
+  ASSERT_EQ(ft::run_program({program, "export-png", "-", "0", "1", "1", "-"}, sample, piped, ""),
             0);
   EXPECT_EQ(ft::read_bytes(piped), ft::read_bytes(expected));
+#ifndef _WIN32  // a shell's append and /dev/stdout
+
   const std::string log = dir.path("log");
   ft::write_bytes(log, "earlier\n");
   ASSERT_EQ(
@@ -1224,6 +1231,7 @@ TEST_F(CliTest, StandardStreamsAsFiles) {
   const Bytes png = ft::read_bytes(expected);
   appended.insert(appended.end(), png.begin(), png.end());
   EXPECT_EQ(ft::read_bytes(log), appended);
+#endif
 }
 
 // A file whose save was cut off is named with the copy that holds its earlier bytes, by the
@@ -1240,11 +1248,13 @@ TEST_F(CliTest, FailuresNameTheCopyOfAnInterruptedSaveAndSayWhatHappened) {
   EXPECT_EQ(failed.err, "fenwo-cli: " + truncated + ": Read beyond end of file\nfenwo-cli: " +
                             truncated + ": " + note + "\n");
 
+#ifndef _WIN32  // a link to itself and the system's own error text
   const std::string loop = dir.path("loop");
   std::filesystem::create_symlink(loop, loop);
   const Outcome looped = cli({"export-png", sample, "0", "1", "1", loop});
   EXPECT_EQ(looped.err,
             "fenwo-cli: " + loop + ": Too many levels of symbolic links (I/O error 40)\n");
+#endif
 }
 
 // The thumbnail is the first frame of the first sequence, scaled by a whole number to fit, or
@@ -1401,6 +1411,9 @@ TEST_F(CliTest, OneImageCommandsFailOnDamageElsewhereAsCheckDoes) {
 }
 
 TEST_F(CliTest, NewOutFollowsTheUmaskAndAnExistingOneKeepsItsBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits and the umask are POSIX's";
+#else
   const mode_t old_mask = umask(027);
   const Outcome created = cli({"resave", sample, out});
   const Outcome png = cli({"render", sample, "0", "1", "1", dir.path("render.png")});
@@ -1418,6 +1431,7 @@ TEST_F(CliTest, NewOutFollowsTheUmaskAndAnExistingOneKeepsItsBits) {
   ASSERT_EQ(stat(out.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0604u);
   EXPECT_EQ(info.st_size, 768);
+#endif
 }
 
 }  // namespace
