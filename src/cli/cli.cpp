@@ -1267,6 +1267,9 @@ struct HelpAsked {};
 // freely, "--" ends the options.
 Arguments parse_arguments(const Command& command, const std::vector<std::string>& args) {
   std::vector<option> longs;
+  const auto takes_value = [](const OptionForm& form) {
+    return form.field != nullptr || (form.option == directions_options && form.flag == nullptr);
+  };
   std::string shorts = "-:0123456789";  // in order; ':' for a missing value; digits: see below
   std::vector<const OptionForm*> by_code(long_only_code + option_forms.size(), nullptr);
   for (size_t i = 0; i < option_forms.size(); ++i) {
@@ -1274,9 +1277,8 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
     if (form.option != every_command && (command.options & form.option) == 0) continue;
     const int code = form.short_name != 0 ? form.short_name : long_only_code + static_cast<int>(i);
     by_code[code] = &form;
-    const bool takes_value =
-        form.field != nullptr || (form.option == directions_options && form.flag == nullptr);
-    longs.push_back({form.long_name, takes_value ? required_argument : no_argument, nullptr, code});
+    longs.push_back(
+        {form.long_name, takes_value(form) ? required_argument : no_argument, nullptr, code});
     if (form.short_name != 0) {
       shorts += form.short_name;
       if (form.field) shorts += ':';
@@ -1322,6 +1324,8 @@ Arguments parse_arguments(const Command& command, const std::vector<std::string>
                                    ? by_code[::optopt]
                                    : nullptr;
       if (form == nullptr) throw unknown(argv[::optind - 1]);
+      // Some getopt libraries report a value given to an option that takes none this way.
+      if (!takes_value(*form)) throw UsageError(std::string(form->shown) + " takes no value");
       throw UsageError(std::string(form->shown) + " needs " + std::string(form->wanted));
     }
     const OptionForm* form =

@@ -297,7 +297,13 @@ TEST_F(CliTest, InfoShowsControlCharactersEscaped) {
   auto workspace = ft::make_workspace();
   ft::add_sequence(workspace->sprite, "two\nlines\x1b[2J", 0);
   ft::add_collection(workspace->sprite, "q\"\\\x81\x7f\xe9", 1, 1);
+#ifdef _WIN32  // where a name takes no control character
+  const std::string odd = dir.path("odd.spr");
+  const std::string odd_shown = odd;
+#else
   const std::string odd = dir.path("odd\x01.spr");
+  const std::string odd_shown = dir.path("odd\\x01.spr");
+#endif
   ft::save(workspace->sprite, odd);
   const Outcome outcome = cli({"info", odd});
   EXPECT_EQ(outcome.out,
@@ -305,7 +311,7 @@ TEST_F(CliTest, InfoShowsControlCharactersEscaped) {
             "sequences: 1\n  0 \"two\\nlines\\x1B[2J\": collection 0, 0 frames\n"
             "collections: 1\n  0 \"q\\\"\\\\\\u0081\\x7F\u00e9\": 1 frames x 1 directions, images "
             "read\n");
-  EXPECT_EQ(cli({"check", odd}).out, dir.path("odd\\x01.spr") + ": ok\n");
+  EXPECT_EQ(cli({"check", odd}).out, odd_shown + ": ok\n");
 
   // JSON escapes only what it must, laid out as the JSON library lays out what it reads back.
   const std::string json = cli({"info", "--json", odd}).out;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/paths.h"
 #include "document/sprite_reader.h"
 #include "ui/control_names.h"
 #include "ui/recovery.h"
@@ -312,7 +313,8 @@ TEST(WriterBackupCopies, ThoseBesideKnownFilesAndThoseInTheCacheAreListed) {
   fenwo::testing::write_bytes(file + ".fenwo-backup-0123abcd", "old");
   const std::string cached = base::backup_folder();
   std::filesystem::create_directories(cached);
-  const std::string other = cached + "/other.spr.0000000000000000.fenwo-backup-89abcdef";
+  const std::string other = base::utf8_path(base::native_path(cached) /
+                                            "other.spr.0000000000000000.fenwo-backup-89abcdef");
   fenwo::testing::write_bytes(other, "old too");
   fenwo::testing::write_bytes(other + ".source", "/somewhere/other.spr\n");
 
