@@ -12,6 +12,14 @@
 
 namespace fenwo::base {
 
+// What the system calls an open file: a descriptor on POSIX, a HANDLE's value on Windows.
+// Either way -1 is none.
+#ifdef _WIN32
+using FileHandle = intptr_t;
+#else
+using FileHandle = int;
+#endif
+
 class File {
  public:
   File() = default;
@@ -30,7 +38,7 @@ class File {
   // umask).
   static File create_new(const std::string& path, unsigned mode = 0666);
   // Takes over an open descriptor; errors name path.
-  static File adopt(int fd, std::string path) { return File(fd, std::move(path)); }
+  static File adopt(FileHandle fd, std::string path) { return File(fd, std::move(path)); }
 
   // Reads exactly n bytes; fewer raises "Read beyond end of file".
   void read_exact(void* buffer, size_t n);
@@ -53,12 +61,12 @@ class File {
   void truncate(int64_t n);
   void close();
   bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  FileHandle fd() const { return fd_; }
   const std::string& path() const { return path_; }
 
  private:
-  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  File(FileHandle fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  FileHandle fd_ = -1;
   std::string path_;
   int64_t opened_size_ = -1;
 };
@@ -118,8 +126,8 @@ class SafeWriter {
   enum class Route { replace, in_place, direct };
 
   bool start();
-  bool open_existing(int fd);
-  void open_stream(int fd);
+  bool open_existing(FileHandle fd);
+  void open_stream(FileHandle fd);
   void open_folder(const std::string& path);
   bool open_temporary();
   bool give_owner();
