@@ -47,7 +47,6 @@ IoError IoError::from_system(int code) {
       return IoError(access_denied, "File access denied", code);
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
       return IoError(disk_full, "Disk full", code);
     default:
       return IoError(code, "I/O error " + std::to_string(code), code);

@@ -150,7 +150,7 @@ class SafeWriter {
   Route route_ = Route::replace;
   bool existing_ = false;     // a regular file was there before
   bool placeholder_ = false;  // this writer created final_ through a dangling link
-  unsigned old_mode_ = 0;     // permission bits an existing file keeps
+  unsigned old_mode_ = 0;     // permission bits (attributes on Windows) an existing file keeps
   unsigned old_uid_ = 0;
   unsigned old_gid_ = 0;
   int64_t old_size_ = 0;

@@ -2,13 +2,18 @@
 // targets: the target always holds whole bytes or names the copy that holds the old ones, and
 // nothing else is left behind for long.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,7 @@
 #include "base/file.h"
 #include "base/file_faults.h"
 #include "support/sprite_builder.h"
+#include "system_calls.h"
 
 namespace fenwo::document {
 
@@ -54,10 +61,11 @@ Bytes pattern(size_t size, uint8_t seed) {
   return bytes;
 }
 
-bool is_temporary(const std::string& name) {
+[[maybe_unused]] bool is_temporary(const std::string& name) {
   return name.starts_with(".fenwo-") && name.ends_with(".tmp");
 }
 
+#ifndef _WIN32
 // Runs action in a child process; returns its wait status.
 int in_child(const std::function<void()>& action) {
   const pid_t child = ::fork();
@@ -73,11 +81,12 @@ int in_child(const std::function<void()>& action) {
   ::waitpid(child, &status, 0);
   return status;
 }
+#endif
 
 // Every save here keeps its backup copies in a cache folder of its own.
 class Interrupted : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("XDG_CACHE_HOME", cache.root().c_str(), 1); }
+  void SetUp() override { testing::set_cache_folder(cache.root()); }
   void TearDown() override {
     disarm_file_faults();
     set_leftover_age(-1);
@@ -94,8 +103,12 @@ struct KillRoute {
 };
 
 const KillRoute kill_routes[] = {
+#ifdef _WIN32
+    {"replace, temporary marked for removal", false, {}},
+#else
     {"replace, unnamed temporary", false, {}},
     {"replace, named temporary", false, {{FileOp::create, 1, EOPNOTSUPP}}},
+#endif
     {"in place, copy beside", true, {}},
     {"in place, copy in the cache", true, {{FileOp::create, 1, EACCES}}},
 };
@@ -112,9 +125,51 @@ const KillPoint kill_points[] = {
     {"before truncate", FileOp::truncate, false},
 };
 
+// The saves a child process makes and is killed in: new_bytes to a target, with faults armed.
+const Bytes new_bytes = pattern(5u << 20, 2);
+
+void save_with_faults(const std::string& target, const std::vector<FileFault>& faults) {
+  for (const FileFault& f : faults) arm_file_fault(f);
+  write_file_safely(target, new_bytes);
+}
+
+#ifdef _WIN32
+// The parent tells the child what to do through the environment: the target on the first
+// line, then one fault a line.
+constexpr const char* child_save_variable = "FENWO_TEST_CHILD_SAVE";
+
+TEST(ChildSave, DISABLED_Run) {
+  const char* job = std::getenv(child_save_variable);
+  ASSERT_NE(job, nullptr);
+  std::istringstream lines(job);
+  std::string target;
+  std::getline(lines, target);
+  std::vector<FileFault> faults;
+  for (int op = 0, error = 0; lines >> op;) {
+    long nth = 0;
+    lines >> nth >> error;
+    faults.push_back({FileOp(op), nth, error});
+  }
+  save_with_faults(target, faults);
+}
+
+// Saves in a child process; returns its exit code.
+int save_in_child(const std::string& target, const std::vector<FileFault>& faults) {
+  std::ostringstream job;
+  job << target << "\n";
+  for (const FileFault& f : faults) job << int(f.op) << " " << f.nth << " " << f.error << "\n";
+  testing::set_environment(child_save_variable, job.str());
+  return testing::run_test_in_child("ChildSave.DISABLED_Run");
+}
+#else
+// Saves in a child process; returns its wait status.
+int save_in_child(const std::string& target, const std::vector<FileFault>& faults) {
+  return in_child([&] { save_with_faults(target, faults); });
+}
+#endif
+
 TEST_F(Interrupted, AKilledSaveLeavesOldOrNewBytesOrANamedCopyOfTheOld) {
   const Bytes old_bytes = pattern(3u << 20, 1);
-  const Bytes new_bytes = pattern(5u << 20, 2);
   const std::string target = dir.path("hero.spr");
   for (const KillRoute& route : kill_routes) {
     for (const KillPoint& point : kill_points) {
@@ -123,28 +178,23 @@ TEST_F(Interrupted, AKilledSaveLeavesOldOrNewBytesOrANamedCopyOfTheOld) {
         for (const std::string& name : dir.entries()) std::remove(dir.path(name).c_str());
         testing::write_bytes(target, old_bytes);
         if (route.twin) {
-          ASSERT_EQ(::link(target.c_str(), dir.path("twin.spr").c_str()), 0);
+          ASSERT_TRUE(testing::hard_link(target, dir.path("twin.spr")));
         }
-      };
-      const auto save = [&] {
-        for (const FileFault& f : route.forced) arm_file_fault(f);
-        write_file_safely(target, new_bytes);
       };
       // A clean run counts the calls; a route without the call has no such kill point.
       prepare();
       reset_file_calls();
-      save();
+      save_with_faults(target, route.forced);
       disarm_file_faults();
       const long calls = file_calls(point.op);
       if (calls == 0) continue;
       prepare();
       reset_file_calls();
       const long nth = point.middle ? calls / 2 + 1 : 1;
-      const int status = in_child([&] {
-        arm_file_fault({point.op, nth, kill_process});
-        save();
-      });
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << context;
+      std::vector<FileFault> faults = route.forced;
+      faults.push_back({point.op, nth, kill_process});
+      const int status = save_in_child(target, faults);
+      ASSERT_TRUE(testing::killed(status)) << context << ": " << status;
 
       const Bytes now = testing::read_bytes(target);
       const std::vector<BackupCopy> copies = find_backup_copies_of(target);
@@ -171,6 +221,8 @@ TEST_F(Interrupted, AKilledSaveLeavesOldOrNewBytesOrANamedCopyOfTheOld) {
   }
 }
 
+#ifndef _WIN32  // POSIX signals; a console's events end a Windows process with its handles closed
+
 TEST_F(Interrupted, ASignalRemovesTheTemporariesOfTheSaveUnderWay) {
   const Bytes old_bytes = pattern(100, 1);
   const std::string target = dir.path("hero.spr");
@@ -191,17 +243,26 @@ TEST_F(Interrupted, ASignalRemovesTheTemporariesOfTheSaveUnderWay) {
   }
 }
 
+#endif
+
 TEST_F(Interrupted, ASaveRemovesLeftoversOfWritersGoneButNotOfALiveOne) {
   const std::string dead = dir.path(".fenwo-0123456789ab.tmp");
   const std::string live = dir.path(".fenwo-ba9876543210.tmp");
   const std::string lookalike = dir.path(".fenwo-notours.tmp");
   for (const std::string& path : {dead, live, lookalike}) testing::write_bytes(path, "x");
+#ifdef _WIN32
+  // A live writer holds its temporary open.
+  const HANDLE held = ::CreateFileW(testing::wide_name(live).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
   // A live writer holds its temporary's lock.
   const int held = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+#endif
 
   write_file_safely(dir.path("young.spr"), pattern(10, 1));  // a just-made leftover stays
   EXPECT_EQ(dir.entries().size(), 4u);
@@ -209,8 +270,14 @@ TEST_F(Interrupted, ASaveRemovesLeftoversOfWritersGoneButNotOfALiveOne) {
   write_file_safely(dir.path("a.spr"), pattern(10, 1));
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{".fenwo-ba9876543210.tmp",
                                                      ".fenwo-notours.tmp", "a.spr", "young.spr"}));
+#ifdef _WIN32
+  ::CloseHandle(held);
+#else
   ::close(held);
+#endif
 }
+
+#ifndef _WIN32  // the writers and the reader are forked
 
 // Two processes save whole, different files into one target, round after round, while a
 // third reads it: every read and the end show one writer's whole output.
@@ -261,6 +328,8 @@ TEST_F(Interrupted, TwoWritersAndAReaderNeverMeetHalfAFile) {
   }
 }
 
+#endif
+
 // The order of writes and flushes an in-place save makes.
 std::vector<std::pair<FileOp, unsigned long long>> trace_events;
 void record(FileOp op, unsigned long long inode) {
@@ -271,16 +340,16 @@ TEST_F(Interrupted, InPlaceTheCopyIsOnTheDiskBeforeTheTargetChanges) {
   const std::string target = dir.path("hero.spr");
   const Bytes old_bytes = pattern(1u << 20, 1);
   testing::write_bytes(target, old_bytes);
-  ASSERT_EQ(::link(target.c_str(), dir.path("twin.spr").c_str()), 0);
-  struct stat st {};
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  ASSERT_TRUE(testing::hard_link(target, dir.path("twin.spr")));
+  const unsigned long long identity = testing::file_identity(target);
+  ASSERT_NE(identity, 0u);
   trace_events.clear();
   set_file_trace(record);
   write_file_safely(target, pattern(100, 2));
   set_file_trace(nullptr);
-  const auto first_target_write = std::find_if(
-      trace_events.begin(), trace_events.end(),
-      [&](const auto& e) { return e.first == FileOp::write && e.second == st.st_ino; });
+  const auto first_target_write =
+      std::find_if(trace_events.begin(), trace_events.end(),
+                   [&](const auto& e) { return e.first == FileOp::write && e.second == identity; });
   ASSERT_NE(first_target_write, trace_events.end());
   // Some other file was written and then flushed before the target was first written.
   bool copy_synced = false;
@@ -288,13 +357,16 @@ TEST_F(Interrupted, InPlaceTheCopyIsOnTheDiskBeforeTheTargetChanges) {
     const bool written_before = std::any_of(trace_events.begin(), e, [&](const auto& w) {
       return w.first == FileOp::write && w.second == e->second;
     });
-    if (e->first == FileOp::sync && e->second != st.st_ino && written_before) copy_synced = true;
+    if (e->first == FileOp::sync && e->second != identity && written_before) copy_synced = true;
   }
   EXPECT_TRUE(copy_synced);
   // A shorter file leaves nothing of the longer old one.
   EXPECT_EQ(testing::read_bytes(target), pattern(100, 2));
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"hero.spr", "twin.spr"}));
 }
+
+// Symbolic links, modes and owners, descriptors, extended attributes: POSIX's.
+#ifndef _WIN32
 
 TEST_F(Interrupted, AFailedSaveThroughADanglingLinkLeavesNoFileWhereItPoints) {
   ASSERT_EQ(::mkdir(dir.path("real").c_str(), 0755), 0);
@@ -396,6 +468,8 @@ TEST_F(Interrupted, MessagesSayWhatHappened) {
   EXPECT_EQ(full.out_of_inodes().described(), "No free inodes");
   EXPECT_STREQ(full.what(), "Disk full");  // the window's text stays
 }
+
+#endif
 
 }  // namespace
 }  // namespace fenwo::document
