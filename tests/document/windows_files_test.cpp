@@ -165,5 +165,47 @@ TEST_F(WindowsFiles, AReplacedFileKeepsItsAttributes) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"hero.spr"});
 }
 
+// Standard input read as "-", twice, and standard output written as "-" or as the file it
+// goes to: bytes unchanged, at the stream's own position.
+TEST_F(WindowsFiles, StandardStreamsCarryBytesUnchanged) {
+  Bytes input(70000);
+  for (size_t i = 0; i < input.size(); ++i) {
+    input[i] = "\r\n\x1A\0ab"[i % 6];
+  }
+  const std::string in_path = dir.path("in");
+  testing::write_bytes(in_path, input);
+  const HANDLE in = ::CreateFileW(wide_name(in_path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  const HANDLE standard_input = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetStdHandle(STD_INPUT_HANDLE, in);
+  const Bytes whole = read_whole_file("-");
+  const Bytes prefix = base::read_file_prefix("-", 10);
+  ::SetStdHandle(STD_INPUT_HANDLE, standard_input);
+  ::CloseHandle(in);
+  EXPECT_EQ(whole, input);
+  EXPECT_EQ(prefix, Bytes(input.begin(), input.begin() + 10));
+
+  const std::string log = dir.path("log.txt");
+  const Bytes added = {'n', 'e', 'w', '\r', '\n', 0x1A, '\n'};
+  for (const std::string& target : {std::string("-"), log}) {
+    testing::write_bytes(log, "earlier\n");
+    const HANDLE out = ::CreateFileW(wide_name(log).c_str(), FILE_APPEND_DATA,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    const HANDLE standard_output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, out);
+    const std::string error = error_of([&] { write_file_safely(target, added); });
+    ::SetStdHandle(STD_OUTPUT_HANDLE, standard_output);
+    ::CloseHandle(out);
+    EXPECT_EQ(error, "") << target;
+    Bytes expected = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
+    expected.insert(expected.end(), added.begin(), added.end());
+    EXPECT_EQ(testing::read_bytes(log), expected) << target;
+  }
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in", "log.txt"}));
+}
+
 }  // namespace
 }  // namespace fenwo::document
