@@ -752,9 +752,11 @@ void SafeWriter::commit_replace() {
                         : ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
   if (!done) {
     note_system_failure();
-    // The old file went but the new one could not take its name: it takes it now.
+    // The old file went but the new one could not take its name, or another writer's file
+    // took it meanwhile: the new one takes it now, as a rename over it would.
     if (existing_ && last.code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-      done = ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+      done = ::MoveFileExW(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     }
     if (!done) fail(last, target_);
   }

@@ -61,7 +61,7 @@ Bytes pattern(size_t size, uint8_t seed) {
   return bytes;
 }
 
-[[maybe_unused]] bool is_temporary(const std::string& name) {
+bool is_temporary(const std::string& name) {
   return name.starts_with(".fenwo-") && name.ends_with(".tmp");
 }
 
@@ -277,48 +277,84 @@ TEST_F(Interrupted, ASaveRemovesLeftoversOfWritersGoneButNotOfALiveOne) {
 #endif
 }
 
-#ifndef _WIN32  // the writers and the reader are forked
-
 // Two processes save whole, different files into one target, round after round, while a
 // third reads it: every read and the end show one writer's whole output.
+constexpr int rounds = 20;
+const Bytes first_rounds = pattern(1u << 20, 10);
+const Bytes second_rounds = pattern(1u << 20, 20);
+const Bytes before_rounds = pattern(1u << 19, 30);
+
+// What one of the three does: "first" or "second" writes its bytes, "read" reads; false when
+// the reader saw a damaged file.
+bool take_part(const std::string& role, const std::string& target) {
+  if (role == "read") {
+    for (int r = 0; r < 4 * rounds; ++r) {
+      const Bytes seen = read_whole_file(target);
+      if (seen != first_rounds && seen != second_rounds && seen != before_rounds) return false;
+    }
+    return true;
+  }
+  for (int r = 0; r < rounds; ++r) {
+    write_file_safely(target, role == "first" ? first_rounds : second_rounds);
+  }
+  return true;
+}
+
+#ifdef _WIN32
+constexpr const char* child_part_variable = "FENWO_TEST_CHILD_PART";
+
+TEST(ChildSave, DISABLED_TakePart) {
+  const char* job = std::getenv(child_part_variable);
+  ASSERT_NE(job, nullptr);
+  std::istringstream lines(job);
+  std::string role;
+  std::string target;
+  std::getline(lines, role);
+  std::getline(lines, target);
+  EXPECT_TRUE(take_part(role, target)) << "the reader saw a damaged file";
+}
+
+using Child = HANDLE;
+Child start_part(const std::string& role, const std::string& target) {
+  testing::set_environment(child_part_variable, role + "\n" + target + "\n");
+  return testing::start_test_in_child("ChildSave.DISABLED_TakePart");
+}
+int finish(Child child) {
+  return testing::wait_for_child(child);
+}
+#else
+using Child = pid_t;
+Child start_part(const std::string& role, const std::string& target) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(take_part(role, target) ? 0 : 1);
+  return child;
+}
+int finish(Child child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+#endif
+
 TEST_F(Interrupted, TwoWritersAndAReaderNeverMeetHalfAFile) {
-  const Bytes first = pattern(1u << 20, 10);
-  const Bytes second = pattern(1u << 20, 20);
-  const Bytes old_bytes = pattern(1u << 19, 30);
-  for (const bool in_place : {false, true}) {
+  for (const bool in_place : {true, false}) {
+    if (!in_place && testing::running_under_wine()) {
+      GTEST_SKIP() << "wine's ReplaceFileW moves the old file away before the new one takes its "
+                      "name, so a reader may find none";
+    }
     const std::string target = dir.path(in_place ? "linked.spr" : "plain.spr");
-    testing::write_bytes(target, old_bytes);
+    testing::write_bytes(target, before_rounds);
     if (in_place) {
-      ASSERT_EQ(::link(target.c_str(), dir.path("twin.spr").c_str()), 0);
+      ASSERT_TRUE(testing::hard_link(target, dir.path("twin.spr")));
     }
-    constexpr int rounds = 20;
-    std::vector<pid_t> children;
-    for (const Bytes* bytes : {&first, &second}) {
-      const pid_t child = ::fork();
-      if (child == 0) {
-        for (int r = 0; r < rounds; ++r) write_file_safely(target, *bytes);
-        ::_exit(0);
-      }
-      children.push_back(child);
+    const std::vector<Child> writers = {start_part("first", target), start_part("second", target)};
+    const Child reader = start_part("read", target);
+    for (const Child child : writers) {
+      EXPECT_EQ(finish(child), 0) << in_place;
     }
-    const pid_t reader = ::fork();
-    if (reader == 0) {
-      for (int r = 0; r < 4 * rounds; ++r) {
-        const Bytes seen = read_whole_file(target);
-        if (seen != first && seen != second && seen != old_bytes) ::_exit(1);
-      }
-      ::_exit(0);
-    }
-    for (const pid_t child : children) {
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      EXPECT_EQ(status, 0) << in_place;
-    }
-    int status = 0;
-    ::waitpid(reader, &status, 0);
-    EXPECT_EQ(status, 0) << in_place << ": the reader saw a damaged file";
+    EXPECT_EQ(finish(reader), 0) << in_place << ": the reader saw a damaged file";
     const Bytes end = testing::read_bytes(target);
-    EXPECT_TRUE(end == first || end == second) << in_place;
+    EXPECT_TRUE(end == first_rounds || end == second_rounds) << in_place;
     for (const std::string& name : dir.entries()) {
       EXPECT_FALSE(is_temporary(name) || name.find(".fenwo-backup-") != std::string::npos) << name;
     }
@@ -327,8 +363,6 @@ TEST_F(Interrupted, TwoWritersAndAReaderNeverMeetHalfAFile) {
     }
   }
 }
-
-#endif
 
 // The order of writes and flushes an in-place save makes.
 std::vector<std::pair<FileOp, unsigned long long>> trace_events;

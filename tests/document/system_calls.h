@@ -50,6 +50,12 @@ inline bool running_as_administrator() {
   return false;  // owners are given on POSIX only
 }
 
+// Wine, which runs Windows programs on POSIX systems, tells itself by an export of its own.
+inline bool running_under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // What tells one file from another on its volume; 0 for a file that cannot be opened.
 inline unsigned long long file_identity(const std::string& path) {
   const HANDLE file = ::CreateFileW(wide_name(path).c_str(), 0,
@@ -68,12 +74,12 @@ inline bool killed(int status) {
   return status == 9;
 }
 
-// Runs this program's test of the given name (one that is disabled, so that only a parent
-// runs it) in a child process, with the environment of this one; returns its exit code.
-inline int run_test_in_child(const std::string& test) {
+// Starts this program's test of the given name (one that is disabled, so that only a parent
+// runs it) in a child process, with the environment of this one; nullptr when it cannot.
+inline HANDLE start_test_in_child(const std::string& test) {
   wchar_t program[MAX_PATH + 1];
   const DWORD length = ::GetModuleFileNameW(nullptr, program, MAX_PATH + 1);
-  if (length == 0 || length > MAX_PATH) return -1;
+  if (length == 0 || length > MAX_PATH) return nullptr;
   std::wstring line = L"\"" + std::wstring(program, length) + L"\" --gtest_filter=" +
                       wide_name(test) + L" --gtest_also_run_disabled_tests";
   STARTUPINFOW start{};
@@ -81,14 +87,24 @@ inline int run_test_in_child(const std::string& test) {
   PROCESS_INFORMATION child{};
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         nullptr, &start, &child)) {
-    return -1;
+    return nullptr;
   }
-  ::WaitForSingleObject(child.hProcess, INFINITE);
-  DWORD code = 0;
-  ::GetExitCodeProcess(child.hProcess, &code);
   ::CloseHandle(child.hThread);
-  ::CloseHandle(child.hProcess);
+  return child.hProcess;
+}
+
+// Waits for a child to end; returns its exit code, -1 for one that never started.
+inline int wait_for_child(HANDLE child) {
+  if (child == nullptr) return -1;
+  ::WaitForSingleObject(child, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(child, &code);
+  ::CloseHandle(child);
   return static_cast<int>(code);
+}
+
+inline int run_test_in_child(const std::string& test) {
+  return wait_for_child(start_test_in_child(test));
 }
 
 #else
@@ -112,6 +128,10 @@ inline bool make_folder(const std::string& path) {
 
 inline bool running_as_administrator() {
   return ::geteuid() == 0;
+}
+
+inline bool running_under_wine() {
+  return false;
 }
 
 // What tells one file from another on its file system; 0 for a file that cannot be looked at.
