@@ -122,19 +122,37 @@ TEST_F(WindowsFiles, UnicodeNamesAreTheSystemsOwn) {
   EXPECT_EQ(wide_entries(dir.root()), std::vector<std::wstring>{L"h\u00e9ros.spr"});
 }
 
-TEST_F(WindowsFiles, DeviceNamesAreNotRegularFiles) {
+TEST_F(WindowsFiles, DevicesAndPipesAreNotRegularFiles) {
   ASSERT_TRUE(testing::make_folder(dir.path("sub")));
-  for (const std::string& path : {std::string("NUL"), backslashed(dir.path("sub/nul.spr"))}) {
+  // A pipe that nobody writes to would keep a reader waiting. Each opening takes one of its
+  // instances.
+  const std::string pipe = "\\\\.\\pipe\\fenwo-test-" + std::to_string(::GetCurrentProcessId());
+  std::vector<HANDLE> instances;
+  for (int i = 0; i < 2; ++i) {
+    instances.push_back(::CreateNamedPipeW(wide_name(pipe).c_str(), PIPE_ACCESS_OUTBOUND,
+                                           PIPE_TYPE_BYTE, 2, 0, 0, 0, nullptr));
+    ASSERT_NE(instances.back(), INVALID_HANDLE_VALUE);
+  }
+  for (const std::string& path : {std::string("NUL"), backslashed(dir.path("sub/nul.spr")), pipe}) {
     EXPECT_EQ(error_of([&] { read_whole_file(path); }), "Not a regular file") << path;
     EXPECT_EQ(error_of([&] { File::open_read(path); }), "Not a regular file") << path;
   }
+  for (const HANDLE instance : instances) ::CloseHandle(instance);
   EXPECT_EQ(TempDir::list(dir.path("sub")), std::vector<std::string>{});
 }
 
 // Refused saves change nothing and leave nothing.
-TEST_F(WindowsFiles, ReadOnlyAndHeldFilesAreRefused) {
+TEST_F(WindowsFiles, ReadOnlyHeldAndFolderTargetsAreRefused) {
   const std::string path = dir.path("hero.spr");
   const Bytes old_bytes = {'o', 'l', 'd'};
+
+  ASSERT_TRUE(testing::make_folder(dir.path("folder.spr")));
+  EXPECT_EQ(error_of([&] {
+              write_file_safely(dir.path("folder.spr"), Bytes{1, 2});
+            }),
+            "File access denied");
+  EXPECT_EQ(TempDir::list(dir.path("folder.spr")), std::vector<std::string>{});
+  ::RemoveDirectoryW(wide_name(dir.path("folder.spr")).c_str());
 
   testing::write_bytes(path, old_bytes);
   ASSERT_TRUE(::SetFileAttributesW(wide_name(path).c_str(), FILE_ATTRIBUTE_READONLY));
