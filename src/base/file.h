@@ -32,10 +32,11 @@ class File {
   // Opens an existing regular file for reading. Anything else is refused at once, without
   // waiting on it: a folder as "File access denied", a pipe, device or socket as "Not a
   // regular file". "-" is standard input, read into memory once. The file is read under a
-  // shared lock, so that a save writing into it in place is never seen half done.
+  // shared lock, so that a save writing into it in place is never seen half done. On Windows
+  // a device name (NUL, or nul.spr in any folder) opens as its device and is refused so.
   static File open_read(const std::string& path);
   // Creates a new file that must not exist yet, with the permission bits given (less the
-  // umask).
+  // umask) where the system keeps them.
   static File create_new(const std::string& path, unsigned mode = 0666);
   // Takes over an open descriptor; errors name path.
   static File adopt(FileHandle fd, std::string path) { return File(fd, std::move(path)); }
@@ -97,6 +98,13 @@ std::vector<uint8_t> read_file_prefix(const std::string& path, size_t n);
 // pipe, a device), a standard stream ("-", /dev/stdout, /dev/fd/N, or the same file as
 // standard output) is written directly, at its position; a folder, and a file the user may
 // not write, are refused with "File access denied".
+//
+// On Windows the temporary file is named, and marked for removal by the system until just
+// before its rename, so that a killed process leaves nothing; ReplaceFileW puts it over an
+// existing target, which keeps its access list, owner and attributes, and a new one takes its
+// name written through to the disk. A file with other hard links is written in place as
+// above; a read-only file, and one that another program holds without sharing it, are
+// refused with "File access denied", nothing changed. "-" is standard output.
 class SafeWriter {
  public:
   explicit SafeWriter(const std::string& target);
@@ -199,6 +207,8 @@ std::string backup_folder();
 
 // On SIGINT, SIGTERM and SIGHUP, removes the temporary files of the saves under way, then
 // ends the process as the signal would. For programs that do nothing else on those signals.
+// On Windows, where the system removes those files with the process however it ends, a
+// console's Ctrl+C, Ctrl+Break or close only makes sure of their marks before it ends.
 void remove_temporaries_on_signals();
 // Removes the temporary files of the saves under way; safe to call in a signal handler.
 void remove_pending_temporaries() noexcept;
