@@ -425,9 +425,33 @@ int add_pending(HANDLE handle) noexcept {
   return -1;
 }
 
-// Forgets a slot whose file goes away anyway.
+// Files that lost their mark to be renamed, named here until they are: a console's event
+// removes them by name. Their slots come after those of the marked files.
+std::mutex named_mutex;
+std::array<std::wstring, pending_count> named;
+
+int add_named(const std::wstring& path) noexcept {
+  try {
+    const std::lock_guard lock(named_mutex);
+    for (size_t i = 0; i < pending_count; ++i) {
+      if (named[i].empty()) {
+        named[i] = path;
+        return static_cast<int>(pending_count + i);
+      }
+    }
+  } catch (...) {  // a name that cannot be kept is left to the next save's clean-up
+  }
+  return -1;
+}
+
+// Forgets a slot whose file goes away anyway, or has its final name.
 void forget_pending(int& slot) noexcept {
-  if (slot >= 0) pending[static_cast<size_t>(slot)] = 0;
+  if (slot >= static_cast<int>(pending_count)) {
+    const std::lock_guard lock(named_mutex);
+    named[static_cast<size_t>(slot) - pending_count].clear();
+  } else if (slot >= 0) {
+    pending[static_cast<size_t>(slot)] = 0;
+  }
   slot = -1;
 }
 
@@ -442,7 +466,9 @@ BOOL WINAPI on_console_event(DWORD) {
 
 // The file must now stay: its mark goes.
 void file_parts::drop_pending(int& slot) noexcept {
-  if (slot >= 0) {
+  if (slot >= static_cast<int>(pending_count)) {
+    forget_pending(slot);
+  } else if (slot >= 0) {
     const intptr_t handle = pending[static_cast<size_t>(slot)].exchange(0);
     if (handle != 0) mark_for_removal(reinterpret_cast<HANDLE>(handle), false);
   }
@@ -454,6 +480,11 @@ void remove_pending_temporaries() noexcept {
   for (std::atomic<intptr_t>& slot : pending) {
     const intptr_t handle = slot;
     if (handle != 0) mark_for_removal(reinterpret_cast<HANDLE>(handle), true);
+  }
+  const std::lock_guard lock(named_mutex);
+  for (std::wstring& path : named) {
+    if (!path.empty()) ::DeleteFileW(path.c_str());
+    path.clear();
   }
 }
 
@@ -733,11 +764,13 @@ void SafeWriter::prepare_replace() {
     ::SetFileInformationByHandle(handle_of(file_.fd()), FileBasicInfo, &basic, sizeof basic);
   }
   file_.sync();
-  // From here the file must outlive its handle, to be renamed.
+  // From here the file must outlive its handle, to be renamed; until it is, it is known by
+  // name.
   if (pending_temporary_ >= 0) {
     forget_pending(pending_temporary_);
     if (!mark_for_removal(handle_of(file_.fd()), false)) fail_system(target_);
   }
+  pending_temporary_ = add_named(wide(temporary_));
   file_.close();
 }
 
@@ -761,6 +794,7 @@ void SafeWriter::commit_replace() {
     if (!done) fail(last, target_);
   }
   committed_ = true;
+  forget_pending(pending_temporary_);
   temporary_.clear();
 }
 

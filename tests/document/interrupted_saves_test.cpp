@@ -221,7 +221,29 @@ TEST_F(Interrupted, AKilledSaveLeavesOldOrNewBytesOrANamedCopyOfTheOld) {
   }
 }
 
-#ifndef _WIN32  // POSIX signals; a console's events end a Windows process with its handles closed
+#ifdef _WIN32
+// A save prepared, its bytes waiting under a temporary name, when a console's event comes:
+// the clean-up runs, then the process ends.
+TEST(ChildSave, DISABLED_PrepareThenEnd) {
+  const char* target = std::getenv("FENWO_TEST_CHILD_TARGET");
+  ASSERT_NE(target, nullptr);
+  SafeWriter writer(target);
+  writer.write(pattern(3u << 20, 2));
+  writer.prepare();
+  base::remove_pending_temporaries();
+  ::TerminateProcess(::GetCurrentProcess(), 9);
+}
+
+TEST_F(Interrupted, AConsoleEventRemovesTheTemporariesOfTheSaveUnderWay) {
+  const Bytes old_bytes = pattern(100, 1);
+  const std::string target = dir.path("hero.spr");
+  testing::write_bytes(target, old_bytes);
+  testing::set_environment("FENWO_TEST_CHILD_TARGET", target);
+  EXPECT_TRUE(testing::killed(testing::run_test_in_child("ChildSave.DISABLED_PrepareThenEnd")));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"hero.spr"});
+  EXPECT_EQ(testing::read_bytes(target), old_bytes);
+}
+#else
 
 TEST_F(Interrupted, ASignalRemovesTheTemporariesOfTheSaveUnderWay) {
   const Bytes old_bytes = pattern(100, 1);
