@@ -202,6 +202,14 @@ TEST_F(Interrupted, AKilledSaveLeavesOldOrNewBytesOrANamedCopyOfTheOld) {
         ASSERT_EQ(copies.size(), 1u) << context << ": a damaged target names its copy";
         EXPECT_EQ(testing::read_bytes(copies.front().copy), old_bytes) << context;
       }
+#ifdef _WIN32
+      // Marked for removal while it is written, a temporary goes with its process.
+      if (point.op == FileOp::write) {
+        for (const std::string& name : dir.entries()) {
+          EXPECT_FALSE(is_temporary(name)) << context << ": " << name << " outlived its writer";
+        }
+      }
+#endif
       // What is left beside the target is a named copy or a temporary that the next save
       // there removes.
       set_leftover_age(0);
