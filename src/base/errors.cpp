@@ -1,5 +1,9 @@
 #include "base/errors.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -22,6 +26,41 @@ IoError IoError::from_errno(int err) {
   }
 }
 
+#ifdef _WIN32
+
+IoError IoError::from_system(int code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_DRIVE:
+      return IoError(file_not_found, "File not found", code);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+      return IoError(access_denied, "File access denied", code);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return IoError(disk_full, "Disk full", code);
+    default:
+      return IoError(code, "I/O error " + std::to_string(code), code);
+  }
+}
+
+#else
+
+IoError IoError::from_system(int code) {
+  return from_errno(code);
+}
+
+#endif
+
 IoError IoError::short_read() {
   return IoError(read_beyond_end, "Read beyond end of file");
 }
@@ -35,9 +74,32 @@ IoError IoError::not_a_regular_file() {
 std::string IoError::described() const {
   if (no_inodes_) return "No free inodes";
   if (system_error_ <= 0 || !std::string_view(what()).starts_with("I/O error ")) return what();
+#ifdef _WIN32
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(system_error_), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string words;
+  if (length > 0) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                        nullptr, nullptr);
+    words.resize(static_cast<size_t>(n > 0 ? n : 0));
+    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), words.data(), n, nullptr,
+                          nullptr);
+  }
+  if (text != nullptr) ::LocalFree(text);
+  // The system's sentences end in a full stop and a line break.
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                            words.back() == '.')) {
+    words.pop_back();
+  }
+  if (words.empty()) return what();
+  return words + " (" + what() + ")";
+#else
   const char* words = ::strerrordesc_np(system_error_);
   if (words == nullptr) return what();
   return std::string(words) + " (" + what() + ")";
+#endif
 }
 
 std::string user_text(const std::exception& error) {

@@ -61,8 +61,10 @@ class IoError : public Error {
   static constexpr int disk_full = 101;
   static constexpr int not_regular = 102;
 
-  // The error for an operating-system error number.
+  // The error for a C library error number (errno).
   static IoError from_errno(int err);
+  // The error for the system's own error code: errno on POSIX, GetLastError() on Windows.
+  static IoError from_system(int code);
   static IoError short_read();
   static IoError short_write();
   // An input that is a folder's entry of another kind: a pipe, a device, a socket.

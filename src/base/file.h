@@ -12,6 +12,14 @@
 
 namespace fenwo::base {
 
+// What the system calls an open file: a descriptor on POSIX, a HANDLE's value on Windows.
+// Either way -1 is none.
+#ifdef _WIN32
+using FileHandle = intptr_t;
+#else
+using FileHandle = int;
+#endif
+
 class File {
  public:
   File() = default;
@@ -24,13 +32,14 @@ class File {
   // Opens an existing regular file for reading. Anything else is refused at once, without
   // waiting on it: a folder as "File access denied", a pipe, device or socket as "Not a
   // regular file". "-" is standard input, read into memory once. The file is read under a
-  // shared lock, so that a save writing into it in place is never seen half done.
+  // shared lock, so that a save writing into it in place is never seen half done. On Windows
+  // a device name (NUL, or nul.spr in any folder) opens as its device and is refused so.
   static File open_read(const std::string& path);
   // Creates a new file that must not exist yet, with the permission bits given (less the
-  // umask).
+  // umask) where the system keeps them.
   static File create_new(const std::string& path, unsigned mode = 0666);
   // Takes over an open descriptor; errors name path.
-  static File adopt(int fd, std::string path) { return File(fd, std::move(path)); }
+  static File adopt(FileHandle fd, std::string path) { return File(fd, std::move(path)); }
 
   // Reads exactly n bytes; fewer raises "Read beyond end of file".
   void read_exact(void* buffer, size_t n);
@@ -53,12 +62,12 @@ class File {
   void truncate(int64_t n);
   void close();
   bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  FileHandle fd() const { return fd_; }
   const std::string& path() const { return path_; }
 
  private:
-  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  File(FileHandle fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  FileHandle fd_ = -1;
   std::string path_;
   int64_t opened_size_ = -1;
 };
@@ -89,6 +98,13 @@ std::vector<uint8_t> read_file_prefix(const std::string& path, size_t n);
 // pipe, a device), a standard stream ("-", /dev/stdout, /dev/fd/N, or the same file as
 // standard output) is written directly, at its position; a folder, and a file the user may
 // not write, are refused with "File access denied".
+//
+// On Windows the temporary file is named, and marked for removal by the system until just
+// before its rename, so that a killed process leaves nothing; ReplaceFileW puts it over an
+// existing target, which keeps its access list, owner and attributes, and a new one takes its
+// name written through to the disk. A file with other hard links is written in place as
+// above; a read-only file, and one that another program holds without sharing it, are
+// refused with "File access denied", nothing changed. "-" is standard output.
 class SafeWriter {
  public:
   explicit SafeWriter(const std::string& target);
@@ -118,8 +134,8 @@ class SafeWriter {
   enum class Route { replace, in_place, direct };
 
   bool start();
-  bool open_existing(int fd);
-  void open_stream(int fd);
+  bool open_existing(FileHandle fd);
+  void open_stream(FileHandle fd);
   void open_folder(const std::string& path);
   bool open_temporary();
   bool give_owner();
@@ -142,7 +158,7 @@ class SafeWriter {
   Route route_ = Route::replace;
   bool existing_ = false;     // a regular file was there before
   bool placeholder_ = false;  // this writer created final_ through a dangling link
-  unsigned old_mode_ = 0;     // permission bits an existing file keeps
+  unsigned old_mode_ = 0;     // permission bits (attributes on Windows) an existing file keeps
   unsigned old_uid_ = 0;
   unsigned old_gid_ = 0;
   int64_t old_size_ = 0;
@@ -191,6 +207,8 @@ std::string backup_folder();
 
 // On SIGINT, SIGTERM and SIGHUP, removes the temporary files of the saves under way, then
 // ends the process as the signal would. For programs that do nothing else on those signals.
+// On Windows, where the system removes those files with the process however it ends, a
+// console's Ctrl+C, Ctrl+Break or close only makes sure of their marks before it ends.
 void remove_temporaries_on_signals();
 // Removes the temporary files of the saves under way; safe to call in a signal handler.
 void remove_pending_temporaries() noexcept;

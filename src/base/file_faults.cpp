@@ -4,11 +4,17 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "base/errors.h"
 
@@ -34,6 +40,16 @@ std::atomic<FileTrace> tracer = nullptr;
 std::atomic<long> leftover_seconds = -1;
 std::atomic<long> leftover_setting_count = 0;
 
+// Ends the process as a kill would: nothing of it runs any more.
+[[noreturn]] void end_at_once() {
+#ifdef _WIN32
+  ::TerminateProcess(::GetCurrentProcess(), 9);
+#else
+  ::kill(::getpid(), SIGKILL);
+#endif
+  std::abort();
+}
+
 // Counts one call of op. Returns the fault armed for it, or nullptr.
 const FileFault* count_call(FileOp op) {
   const long n = ++calls[static_cast<size_t>(op)];
@@ -42,7 +58,7 @@ const FileFault* count_call(FileOp op) {
   for (ArmedFault& a : armed) {
     if (a.active && a.fault.op == op && a.fires_at == n) {
       a.active = false;
-      if (a.fault.error == kill_process) ::kill(::getpid(), SIGKILL);
+      if (a.fault.error == kill_process) end_at_once();
       return &a.fault;
     }
   }
@@ -99,11 +115,18 @@ long leftover_age(long default_seconds) {
   return seconds >= 0 ? seconds : default_seconds;
 }
 
-void trace(FileOp op, int fd) {
+void trace(FileOp op, FileHandle fd) {
   const FileTrace trace = tracer;
   if (trace == nullptr) return;
+#ifdef _WIN32
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(reinterpret_cast<HANDLE>(fd), &info)) {
+    trace(op, (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+  }
+#else
   struct stat st {};
   if (::fstat(fd, &st) == 0) trace(op, static_cast<unsigned long long>(st.st_ino));
+#endif
 }
 
 Transfer count_transfer(FileOp op, const std::string& path) {

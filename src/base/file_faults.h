@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/file.h"
+
 namespace fenwo::base {
 
 // Fault hooks for tests: each file-layer call counts itself; an armed fault makes the n-th
@@ -78,7 +80,7 @@ long leftover_age(long default_seconds);
 long leftover_settings();
 
 // Reports a call on descriptor fd to the test's trace, where one is set.
-void trace(FileOp op, int fd);
+void trace(FileOp op, FileHandle fd);
 
 // The bytes a transfer of n asks the system for first.
 inline size_t first_ask(Transfer transfer, size_t n) {

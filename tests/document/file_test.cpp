@@ -15,6 +15,7 @@
 #include "base/file.h"
 #include "base/file_faults.h"
 #include "support/sprite_builder.h"
+#include "system_calls.h"
 
 namespace fenwo::document {
 
@@ -59,12 +60,17 @@ TEST_F(FileLayer, MissingFileAndFolderAreRefused) {
 }
 
 TEST_F(FileLayer, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "named pipes and device files in folders are POSIX's; Windows device names "
+                  "have a test of their own";
+#else
   // A pipe with no writer would block a reader for ever; a device never ends.
   ASSERT_EQ(::mkfifo(dir.path("pipe").c_str(), 0600), 0);
   for (const std::string& path : {dir.path("pipe"), std::string("/dev/null")}) {
     EXPECT_EQ(error_of([&] { read_whole_file(path); }), "Not a regular file") << path;
     EXPECT_EQ(error_of([&] { read_file_prefix(path, 1); }), "Not a regular file") << path;
   }
+#endif
 }
 
 TEST_F(FileLayer, ErrorsNameTheirFile) {
@@ -102,7 +108,11 @@ TEST_F(FileLayer, ExactReadsFailShortAtTheEnd) {
 
 TEST_F(FileLayer, CreateNewRefusesAnExistingFile) {
   testing::write_bytes(dir.path("f"), "x");
+#ifdef _WIN32
+  EXPECT_EQ(error_of([&] { File::create_new(dir.path("f")); }), "I/O error 80");
+#else
   EXPECT_EQ(error_of([&] { File::create_new(dir.path("f")); }), "I/O error 17");
+#endif
 }
 
 TEST_F(FileLayer, ArmedFaultsFailTheNthCallOfTheirOperation) {
@@ -142,7 +152,7 @@ namespace {
 // every name is in place; a second folder is flushed once too.
 TEST(CommitAll, FlushesEachFileAndEachFolderOnce) {
   testing::TempDir dir;
-  ::mkdir(dir.path("other").c_str(), 0700);
+  testing::make_folder(dir.path("other"));
   std::vector<std::unique_ptr<base::SafeWriter>> writers;
   for (const std::string name : {"a", "b", "c", "other/d"}) {
     writers.push_back(std::make_unique<base::SafeWriter>(dir.path(name)));
@@ -153,7 +163,11 @@ TEST(CommitAll, FlushesEachFileAndEachFolderOnce) {
   for (auto& writer : writers) all.push_back(writer.get());
   base::reset_file_calls();
   base::commit_all(all);
+#ifdef _WIN32
+  EXPECT_EQ(base::file_calls(base::FileOp::sync), 4);  // each rename is written through
+#else
   EXPECT_EQ(base::file_calls(base::FileOp::sync), 4 + 2);
+#endif
   for (const std::string name : {"a", "b", "c", "other/d"}) {
     const std::vector<uint8_t> bytes = testing::read_bytes(dir.path(name));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), name);

@@ -3,6 +3,10 @@
 // are followed by the system. Each case checks the bytes of every name it made. Cases for an
 // ordinary user run in a child process as nobody, where the test may become nobody.
 
+// Pipes, device nodes, owners, permission bits, symbolic links and fork are POSIX's: the
+// Windows targets have tests of their own.
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -373,3 +377,5 @@ TEST(Targets, TheTemporaryFileIsReadableByItsCreatorOnly) {
 
 }  // namespace
 }  // namespace fenwo::document
+
+#endif

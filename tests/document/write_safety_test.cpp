@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -16,6 +18,7 @@
 #include "base/file_faults.h"
 #include "document/sprite_writer.h"
 #include "support/sprite_builder.h"
+#include "system_calls.h"
 
 namespace fenwo::document {
 
@@ -37,7 +40,7 @@ using testing::TempDir;
 class SafeSaving : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_CACHE_HOME", cache.root().c_str(), 1);
+    testing::set_cache_folder(cache.root());
     ws = testing::make_workspace();
     testing::add_sequence(ws->sprite, "walk", 0, {{0, 1}});
     testing::add_collection(ws->sprite, "big", 1, 4);
@@ -110,18 +113,20 @@ TEST_F(SafeSaving, FailureAtEveryFileCallKeepsTheOldFileAndLeavesNoTemporary) {
                                           'n', 't', 'e', 'n', 't', 's'};
   std::vector<uint8_t> expected;
   for (const Route& route : routes) {
-    if (route.other_owner && ::geteuid() != 0) continue;
+    if (route.other_owner && !testing::running_as_administrator()) continue;
     auto prepare = [&] {
-      ::unlink(target.c_str());
-      ::unlink(twin.c_str());
+      std::remove(target.c_str());
+      std::remove(twin.c_str());
       if (!route.existing) return;
       testing::write_bytes(target, old_bytes);
       if (route.twin) {
-        ASSERT_EQ(::link(target.c_str(), twin.c_str()), 0);
+        ASSERT_TRUE(testing::hard_link(target, twin));
       }
+#ifndef _WIN32
       if (route.other_owner) {
         ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
       }
+#endif
     };
     auto arm_forced = [&] {
       for (const FileFault& f : route.forced) arm_file_fault(f);
@@ -170,10 +175,14 @@ TEST_F(SafeSaving, FailureAtEveryFileCallKeepsTheOldFileAndLeavesNoTemporary) {
           arm_file_fault({FileOp(op), n, failure.error});
           EXPECT_EQ(save_error(target), failure.text) << context;
           disarm_file_faults();
+#ifdef _WIN32
+          const bool renamed = false;  // the rename is written through: no call follows it
+#else
           // Flushing the folder comes after the rename: the new bytes stand, but the save
           // is not reported as done.
           const bool renamed = route.renames && ((FileOp(op) == FileOp::open && n == calls[op]) ||
                                                  (FileOp(op) == FileOp::sync && n == calls[op]));
+#endif
           if (failure.error == partial || renamed) {
             EXPECT_EQ(dir.entries(), names.empty() ? std::vector<std::string>{"hero.spr"} : names)
                 << context;
@@ -193,12 +202,19 @@ TEST_F(SafeSaving, FailureAtEveryFileCallKeepsTheOldFileAndLeavesNoTemporary) {
 TEST_F(SafeSaving, NameCollisionsAreDrawnAgain) {
   const std::string target = dir.path("hero.spr");
   testing::write_bytes(target, "old");
+#ifdef _WIN32
+  // The temporary file's name taken.
+  const std::vector<std::vector<FileFault>> collisions = {
+      {{FileOp::create, 1, EEXIST}, {FileOp::create, 2, EEXIST}},
+  };
+#else
   // The unnamed temporary file's name taken, and, on a file system without unnamed files,
   // the named one's.
   const std::vector<std::vector<FileFault>> collisions = {
       {{FileOp::link, 1, EEXIST}, {FileOp::link, 2, EEXIST}},
       {{FileOp::create, 1, EOPNOTSUPP}, {FileOp::create, 2, EEXIST}, {FileOp::create, 3, EEXIST}},
   };
+#endif
   for (const auto& faults : collisions) {
     reset_file_calls();
     for (const FileFault& f : faults) arm_file_fault(f);
@@ -230,6 +246,8 @@ TEST_F(SafeSaving, BadHeaderTextCreatesNothingAndNamesTheFirstBadText) {
     EXPECT_EQ(testing::read_bytes(dir.path("kept.spr")), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
 }
+
+#ifndef _WIN32  // symbolic links and permission bits are POSIX's
 
 TEST_F(SafeSaving, SymbolicLinkIsWrittenThroughAndStays) {
   ASSERT_EQ(::mkdir(dir.path("real").c_str(), 0777), 0);
@@ -271,6 +289,8 @@ TEST_F(SafeSaving, ExistingTargetKeepsItsPermissionBits) {
   ASSERT_EQ(::stat(dir.path("fresh.spr").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
+
+#endif
 
 TEST_F(SafeSaving, WriteFileSafelyReplacesTheWholeFile) {
   const std::string path = dir.path("f.raw");
