@@ -72,9 +72,9 @@ Calls count_calls(const std::function<void()>& action) {
 }
 
 // Runs action once for every fault at every call of its operation that a clean run makes;
-// unchanged(context, renamed) checks what the failure left behind. A writer's last open and
-// last sync flush the folder after the rename (renamed is then true): the new file stands,
-// but the failure is still reported.
+// unchanged(context, renamed) checks what the failure left behind. On POSIX systems a
+// writer's last open and last sync flush the folder after the rename (renamed is then true):
+// the new file stands, but the failure is still reported.
 template <size_t N>
 void fail_every_call(const Fault (&faults)[N], const Calls& calls,
                      const std::function<void()>& action,
@@ -89,8 +89,12 @@ void fail_every_call(const Fault (&faults)[N], const Calls& calls,
       const std::string error = error_of(action);
       base::disarm_file_faults();
       EXPECT_EQ(error, fault.text) << context;
+#ifdef _WIN32
+      const bool renamed = false;  // the rename is written through: no call follows it
+#else
       const bool renamed = calls[static_cast<size_t>(FileOp::rename)] > 0 && n == count &&
                            (fault.op == FileOp::open || fault.op == FileOp::sync);
+#endif
       unchanged(context, renamed);
     }
   }
