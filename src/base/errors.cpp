@@ -9,6 +9,8 @@
 #include <new>
 #include <string_view>
 
+#include "base/system.h"
+
 namespace fenwo::base {
 
 IoError IoError::from_errno(int err) {
@@ -79,14 +81,7 @@ std::string IoError::described() const {
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(system_error_), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string words;
-  if (length > 0) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                        nullptr, nullptr);
-    words.resize(static_cast<size_t>(n > 0 ? n : 0));
-    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), words.data(), n, nullptr,
-                          nullptr);
-  }
+  std::string words = length > 0 ? narrow(std::wstring_view(text, length)) : std::string();
   if (text != nullptr) ::LocalFree(text);
   // The system's sentences end in a full stop and a line break.
   while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||

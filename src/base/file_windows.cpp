@@ -24,6 +24,7 @@
 #include "base/errors.h"
 #include "base/file_faults.h"
 #include "base/file_parts.h"
+#include "base/system.h"
 
 namespace fenwo::base {
 
@@ -77,26 +78,6 @@ bool is_denied(const Failure& f) {
 bool is_taken(const Failure& f) {
   if (f.fault) return f.code == EEXIST;
   return f.code == ERROR_FILE_EXISTS || f.code == ERROR_ALREADY_EXISTS;
-}
-
-// UTF-8, as the program keeps every name, and UTF-16, as the system takes them.
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<size_t>(std::max(n, 0)), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
-  return text;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(std::max(n, 0)), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
-                        nullptr, nullptr);
-  return utf8;
 }
 
 // Where a path's folder ends: after its last separator of either kind, or after a drive.

@@ -14,16 +14,26 @@ namespace fenwo::base {
 
 #ifdef _WIN32
 
-namespace {
-
-std::wstring wide(const std::string& utf8) {
+std::wstring wide(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int n =
       ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<size_t>(n), L'\0');
+  std::wstring text(static_cast<size_t>(n > 0 ? n : 0), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
   return text;
 }
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+namespace {
 
 // The file's handle for reading its attributes only, or INVALID_HANDLE_VALUE.
 HANDLE attributes_handle(const std::string& path) {

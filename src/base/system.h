@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace fenwo::base {
 
@@ -33,5 +34,11 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 std::optional<FileStamp> file_stamp(const std::string& path);
+
+#ifdef _WIN32
+// UTF-8, as the program keeps every name and text, and UTF-16, as Windows takes them.
+std::wstring wide(std::string_view utf8);
+std::string narrow(std::wstring_view text);
+#endif
 
 }  // namespace fenwo::base

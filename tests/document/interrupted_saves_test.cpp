@@ -158,7 +158,7 @@ int save_in_child(const std::string& target, const std::vector<FileFault>& fault
   std::ostringstream job;
   job << target << "\n";
   for (const FileFault& f : faults) job << int(f.op) << " " << f.nth << " " << f.error << "\n";
-  testing::set_environment(child_save_variable, job.str());
+  testing::set_environment(child_save_variable, job.str().c_str());
   return testing::run_test_in_child("ChildSave.DISABLED_Run");
 }
 #else
@@ -246,7 +246,7 @@ TEST_F(Interrupted, AConsoleEventRemovesTheTemporariesOfTheSaveUnderWay) {
   const Bytes old_bytes = pattern(100, 1);
   const std::string target = dir.path("hero.spr");
   testing::write_bytes(target, old_bytes);
-  testing::set_environment("FENWO_TEST_CHILD_TARGET", target);
+  testing::set_environment("FENWO_TEST_CHILD_TARGET", target.c_str());
   EXPECT_TRUE(testing::killed(testing::run_test_in_child("ChildSave.DISABLED_PrepareThenEnd")));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"hero.spr"});
   EXPECT_EQ(testing::read_bytes(target), old_bytes);
@@ -282,7 +282,7 @@ TEST_F(Interrupted, ASaveRemovesLeftoversOfWritersGoneButNotOfALiveOne) {
   for (const std::string& path : {dead, live, lookalike}) testing::write_bytes(path, "x");
 #ifdef _WIN32
   // A live writer holds its temporary open.
-  const HANDLE held = ::CreateFileW(testing::wide_name(live).c_str(), GENERIC_READ | GENERIC_WRITE,
+  const HANDLE held = ::CreateFileW(base::wide(live).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 #else
@@ -346,7 +346,7 @@ TEST(ChildSave, DISABLED_TakePart) {
 
 using Child = HANDLE;
 Child start_part(const std::string& role, const std::string& target) {
-  testing::set_environment(child_part_variable, role + "\n" + target + "\n");
+  testing::set_environment(child_part_variable, (role + "\n" + target + "\n").c_str());
   return testing::start_test_in_child("ChildSave.DISABLED_TakePart");
 }
 int finish(Child child) {

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/system.h"
+#include "support/sprite_builder.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -20,30 +23,14 @@ namespace fenwo::testing {
 
 #ifdef _WIN32
 
-inline std::wstring wide_name(const std::string& utf8) {
-  std::wstring text(utf8.size(), L'\0');
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      text.data(), static_cast<int>(text.size()));
-  text.resize(static_cast<size_t>(n > 0 ? n : 0));
-  return text;
-}
-
-inline void set_environment(const char* name, const std::string& value) {
-  ::_putenv_s(name, value.c_str());
-  ::SetEnvironmentVariableA(name, value.c_str());
-}
-
-// Backup copies go to a cache folder of the test's choosing.
-inline void set_cache_folder(const std::string& folder) {
-  set_environment("LOCALAPPDATA", folder);
-}
+using base::wide;
 
 inline bool hard_link(const std::string& existing, const std::string& link) {
-  return ::CreateHardLinkW(wide_name(link).c_str(), wide_name(existing).c_str(), nullptr) != 0;
+  return ::CreateHardLinkW(wide(link).c_str(), wide(existing).c_str(), nullptr) != 0;
 }
 
 inline bool make_folder(const std::string& path) {
-  return ::CreateDirectoryW(wide_name(path).c_str(), nullptr) != 0;
+  return ::CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
 }
 
 inline bool running_as_administrator() {
@@ -54,19 +41,6 @@ inline bool running_as_administrator() {
 inline bool running_under_wine() {
   const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// What tells one file from another on its volume; 0 for a file that cannot be opened.
-inline unsigned long long file_identity(const std::string& path) {
-  const HANDLE file = ::CreateFileW(wide_name(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
-  ::CloseHandle(file);
-  return known ? (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow
-               : 0;
 }
 
 // The exit code a process killed by an armed fault ends with.
@@ -80,8 +54,8 @@ inline HANDLE start_test_in_child(const std::string& test) {
   wchar_t program[MAX_PATH + 1];
   const DWORD length = ::GetModuleFileNameW(nullptr, program, MAX_PATH + 1);
   if (length == 0 || length > MAX_PATH) return nullptr;
-  std::wstring line = L"\"" + std::wstring(program, length) + L"\" --gtest_filter=" +
-                      wide_name(test) + L" --gtest_also_run_disabled_tests";
+  std::wstring line = L"\"" + std::wstring(program, length) + L"\" --gtest_filter=" + wide(test) +
+                      L" --gtest_also_run_disabled_tests";
   STARTUPINFOW start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION child{};
@@ -109,15 +83,6 @@ inline int run_test_in_child(const std::string& test) {
 
 #else
 
-inline void set_environment(const char* name, const std::string& value) {
-  ::setenv(name, value.c_str(), 1);
-}
-
-// Backup copies go to a cache folder of the test's choosing.
-inline void set_cache_folder(const std::string& folder) {
-  set_environment("XDG_CACHE_HOME", folder);
-}
-
 inline bool hard_link(const std::string& existing, const std::string& link) {
   return ::link(existing.c_str(), link.c_str()) == 0;
 }
@@ -134,17 +99,22 @@ inline bool running_under_wine() {
   return false;
 }
 
-// What tells one file from another on its file system; 0 for a file that cannot be looked at.
-inline unsigned long long file_identity(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_ino) : 0;
-}
-
 // The wait status of a process killed by an armed fault.
 inline bool killed(int status) {
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 #endif
+
+// Backup copies go to a cache folder of the test's choosing.
+inline void set_cache_folder(const std::string& folder) {
+  set_environment(user_cache_variable, folder.c_str());
+}
+
+// What tells one file from another; 0 for a file that cannot be looked at.
+inline unsigned long long file_identity(const std::string& path) {
+  const auto identity = base::file_identity(path);
+  return identity ? identity->file : 0;
+}
 
 }  // namespace fenwo::testing

@@ -21,9 +21,9 @@ using base::IoError;
 using base::read_whole_file;
 using base::write_file_safely;
 using Bytes = std::vector<uint8_t>;
+using base::wide;
 using testing::error_of;
 using testing::TempDir;
-using testing::wide_name;
 
 // The path with every separator a backslash.
 std::string backslashed(std::string path) {
@@ -35,7 +35,7 @@ std::string backslashed(std::string path) {
 std::vector<std::wstring> wide_entries(const std::string& folder) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW entry{};
-  const HANDLE listing = ::FindFirstFileW(wide_name(folder + "\\*").c_str(), &entry);
+  const HANDLE listing = ::FindFirstFileW(wide(folder + "\\*").c_str(), &entry);
   if (listing == INVALID_HANDLE_VALUE) return names;
   do {
     const std::wstring name = entry.cFileName;
@@ -95,7 +95,7 @@ TEST_F(WindowsFiles, BackslashedPathsFromAnotherFolderLandInTheirOwnFolder) {
   write_file_safely(backslashed(dir.path("sub/whole.spr")), bytes);
   wchar_t previous[MAX_PATH + 1];
   ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH + 1, previous), 0u);
-  ASSERT_TRUE(::SetCurrentDirectoryW(wide_name(dir.path("elsewhere")).c_str()));
+  ASSERT_TRUE(::SetCurrentDirectoryW(wide(dir.path("elsewhere")).c_str()));
   write_file_safely("..\\sub\\relative.spr", bytes);
   testing::write_bytes(dir.path("sub/old.spr"), "old");
   write_file_safely("..\\sub\\old.spr", bytes);
@@ -129,8 +129,8 @@ TEST_F(WindowsFiles, DevicesAndPipesAreNotRegularFiles) {
   const std::string pipe = "\\\\.\\pipe\\fenwo-test-" + std::to_string(::GetCurrentProcessId());
   std::vector<HANDLE> instances;
   for (int i = 0; i < 2; ++i) {
-    instances.push_back(::CreateNamedPipeW(wide_name(pipe).c_str(), PIPE_ACCESS_OUTBOUND,
-                                           PIPE_TYPE_BYTE, 2, 0, 0, 0, nullptr));
+    instances.push_back(::CreateNamedPipeW(wide(pipe).c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE,
+                                           2, 0, 0, 0, nullptr));
     ASSERT_NE(instances.back(), INVALID_HANDLE_VALUE);
   }
   for (const std::string& path : {std::string("NUL"), backslashed(dir.path("sub/nul.spr")), pipe}) {
@@ -152,18 +152,18 @@ TEST_F(WindowsFiles, ReadOnlyHeldAndFolderTargetsAreRefused) {
             }),
             "File access denied");
   EXPECT_EQ(TempDir::list(dir.path("folder.spr")), std::vector<std::string>{});
-  ::RemoveDirectoryW(wide_name(dir.path("folder.spr")).c_str());
+  ::RemoveDirectoryW(wide(dir.path("folder.spr")).c_str());
 
   testing::write_bytes(path, old_bytes);
-  ASSERT_TRUE(::SetFileAttributesW(wide_name(path).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(error_of([&] { write_file_safely(path, Bytes{1, 2}); }), "File access denied");
   EXPECT_EQ(testing::read_bytes(path), old_bytes);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"hero.spr"});
-  ASSERT_TRUE(::SetFileAttributesW(wide_name(path).c_str(), FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL));
 
   // Another program holds it and shares it with nobody.
-  const HANDLE held = ::CreateFileW(wide_name(path).c_str(), GENERIC_READ, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held = ::CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(error_of([&] { write_file_safely(path, Bytes{1, 2}); }), "File access denied");
   ::CloseHandle(held);
@@ -174,9 +174,9 @@ TEST_F(WindowsFiles, ReadOnlyHeldAndFolderTargetsAreRefused) {
 TEST_F(WindowsFiles, AReplacedFileKeepsItsAttributes) {
   const std::string path = dir.path("hero.spr");
   testing::write_bytes(path, "old");
-  ASSERT_TRUE(::SetFileAttributesW(wide_name(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
   write_file_safely(path, Bytes{1, 2, 3});
-  const DWORD attributes = ::GetFileAttributesW(wide_name(path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(testing::read_bytes(path), (Bytes{1, 2, 3}));
@@ -192,8 +192,8 @@ TEST_F(WindowsFiles, StandardStreamsCarryBytesUnchanged) {
   }
   const std::string in_path = dir.path("in");
   testing::write_bytes(in_path, input);
-  const HANDLE in = ::CreateFileW(wide_name(in_path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE in = ::CreateFileW(wide(in_path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(in, INVALID_HANDLE_VALUE);
   const HANDLE standard_input = ::GetStdHandle(STD_INPUT_HANDLE);
   ::SetStdHandle(STD_INPUT_HANDLE, in);
@@ -208,7 +208,7 @@ TEST_F(WindowsFiles, StandardStreamsCarryBytesUnchanged) {
   const Bytes added = {'n', 'e', 'w', '\r', '\n', 0x1A, '\n'};
   for (const std::string& target : {std::string("-"), log}) {
     testing::write_bytes(log, "earlier\n");
-    const HANDLE out = ::CreateFileW(wide_name(log).c_str(), FILE_APPEND_DATA,
+    const HANDLE out = ::CreateFileW(wide(log).c_str(), FILE_APPEND_DATA,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(out, INVALID_HANDLE_VALUE);

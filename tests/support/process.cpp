@@ -13,20 +13,15 @@
 
 #include <string_view>
 
+#include "base/system.h"
+
 namespace fenwo::testing {
 
 #ifdef _WIN32
 
-namespace {
+using base::wide;
 
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
-  return text;
-}
+namespace {
 
 // One argument as the C runtime splits a command line: quoted, with the backslashes before a
 // quote doubled.
