@@ -2,7 +2,6 @@
 // command line is opened at start-up as File > Open would open it.
 
 #include <QApplication>
-#include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSettings>
@@ -22,6 +21,7 @@
 #include "ui/qt/clipboard.h"
 #include "ui/qt/painter_link.h"
 #include "ui/qt/preview_window.h"
+#include "ui/qt/qt_common.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/settings.h"
 #include "ui/qt/unsaved_work.h"
@@ -60,7 +60,7 @@ std::vector<std::string> read_recent_files() {
   std::vector<std::string> paths;
   for (const QString& path :
        fenwo::ui::qt::editor_settings().value("recent/files").toStringList()) {
-    paths.push_back(QFile::encodeName(path).toStdString());
+    paths.push_back(fenwo::ui::qt::path_bytes(path));
   }
   return paths;
 }
@@ -68,7 +68,7 @@ std::vector<std::string> read_recent_files() {
 void write_recent_files(const std::vector<std::string>& paths) {
   QStringList list;
   for (const std::string& path : paths) {
-    list.append(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+    list.append(fenwo::ui::qt::path_name(path));
   }
   fenwo::ui::qt::editor_settings().setValue("recent/files", list);
 }
@@ -142,8 +142,7 @@ int main(int argc, char* argv[]) {
   Form1.keep_ask_before_close = [](bool ask) {
     fenwo::ui::qt::editor_settings().setValue("recovery/ask_before_close", ask);
   };
-  fenwo::ui::RecoveryStore recovery(
-      QFile::encodeName(fenwo::ui::qt::recovery_folder()).toStdString());
+  fenwo::ui::RecoveryStore recovery(fenwo::ui::qt::path_bytes(fenwo::ui::qt::recovery_folder()));
   fenwo::ui::qt::UnsavedWorkGuard unsaved_work(Form1, recovery, toolkit);
   // Made when first asked for; a window of its own that closes with the main window.
   std::unique_ptr<fenwo::ui::qt::PreviewWindow> preview;

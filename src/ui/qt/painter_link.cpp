@@ -7,17 +7,18 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "ui/qt/qt_common.h"
 #include "ui/qt/settings.h"
 
 namespace fenwo::ui::qt {
 
 void connect_painter_link(TForm1& form, QWidget* parent) {
   form.keep_painting_program = [](const std::string& program) {
-    editor_settings().setValue("painter/program", QFile::decodeName(program.c_str()));
+    editor_settings().setValue("painter/program", path_name(program));
   };
   form.open_in_painter = [](const std::string& path) {
     const QString program = editor_settings().value("painter/program").toString();
-    const QString file = QFile::decodeName(path.c_str());
+    const QString file = path_name(path);
     if (!program.isEmpty()) {
       QProcess::startDetached(program, {file});
     } else {
@@ -29,7 +30,7 @@ void connect_painter_link(TForm1& form, QWidget* parent) {
   auto* watcher = new QFileSystemWatcher(parent);
   form.watch_file = [watcher](const std::string& path) {
     if (!watcher->files().isEmpty()) watcher->removePaths(watcher->files());
-    if (!path.empty()) watcher->addPath(QFile::decodeName(path.c_str()));
+    if (!path.empty()) watcher->addPath(path_name(path));
   };
   QObject::connect(watcher, &QFileSystemWatcher::fileChanged, parent,
                    [&form, watcher](const QString& path) {
@@ -44,7 +45,7 @@ void connect_painter_link(TForm1& form, QWidget* parent) {
   auto* look = new QTimer(parent);
   QObject::connect(look, &QTimer::timeout, parent, [&form, watcher] {
     if (!form.linked()) return;
-    const QString path = QFile::decodeName(form.linked_path().c_str());
+    const QString path = path_name(form.linked_path());
     if (watcher->files().isEmpty() && QFile::exists(path)) watcher->addPath(path);
     form.LinkedFileChanged();
   });

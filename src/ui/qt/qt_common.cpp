@@ -31,6 +31,14 @@ std::string from_screen(const QString& text) {
   return base::utf8_to_cp1252(text.toStdString());
 }
 
+std::string path_bytes(const QString& path) {
+  return path.toStdString();
+}
+
+QString path_name(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 void raise_event(const std::function<void()>& handler) {
   if (!handler) return;
   QString message;

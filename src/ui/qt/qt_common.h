@@ -17,6 +17,11 @@ namespace fenwo::ui::qt {
 QString to_screen(std::string_view bytes);
 std::string from_screen(const QString& text);
 
+// A path's bytes as the file layer takes them, UTF-8 on every platform (never the ANSI code
+// page of Windows), and the path back from them.
+std::string path_bytes(const QString& path);
+QString path_name(std::string_view bytes);
+
 // Runs an event handler so that no exception reaches the toolkit's event loop: one that gets
 // through is shown in the error box.
 void raise_event(const std::function<void()>& handler);

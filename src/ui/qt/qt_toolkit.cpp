@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -27,6 +26,7 @@
 
 #include "base/errors.h"
 #include "base/text.h"
+#include "ui/qt/qt_common.h"
 #include "ui/qt/qt_widgets.h"
 
 // The icons built into the library; a static library's resources are loaded by hand.
@@ -276,7 +276,7 @@ class DropTarget final : public QObject {
         std::vector<Dropped> dropped;
         for (const QUrl& url : drop->mimeData()->urls()) {
           if (url.isLocalFile()) {
-            dropped.push_back({QFile::encodeName(url.toLocalFile()).toStdString(), true});
+            dropped.push_back({path_bytes(url.toLocalFile()), true});
           } else {
             dropped.push_back({url.toString().toStdString(), false});
           }

@@ -6,7 +6,6 @@
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -405,9 +404,7 @@ void QtListMenu::set_entries(const std::vector<std::string>& entries) {
   entries_ = entries;
   QAction* first_fixed = menu_->actions().isEmpty() ? nullptr : menu_->actions().first();
   for (size_t i = 0; i < entries.size(); ++i) {
-    auto* entry = new QAction(
-        QFile::decodeName(QByteArray(entries[i].data(), entries[i].size())).replace('&', "&&"),
-        menu_);
+    auto* entry = new QAction(path_name(entries[i]).replace('&', "&&"), menu_);
     const int index = static_cast<int>(i);
     QObject::connect(entry, &QAction::triggered, entry, [this, index] {
       raise_event([this, index] {
@@ -498,7 +495,7 @@ std::optional<std::string> QtFileDialog::execute() {
   const QStringList chosen = shown.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
   // The path as the file system names it, so that the file opens whatever its characters.
-  return QFile::encodeName(chosen.first()).toStdString();
+  return path_bytes(chosen.first());
 }
 
 // ---- Preview and bevel
@@ -561,7 +558,7 @@ QtWindow::QtWindow(QMainWindow* window, std::string_view caption) : window_(wind
 
 void QtWindow::set_caption(std::string_view caption) {
   caption_ = caption;
-  window_->setWindowTitle(QFile::decodeName(QByteArray(caption.data(), caption.size())));
+  window_->setWindowTitle(path_name(caption));
 }
 
 void QtWindow::close() {
