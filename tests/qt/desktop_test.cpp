@@ -1,9 +1,11 @@
-// The window on a desktop: files dropped on it, the "Open recent" submenu, and the palette
-// dialogs' other formats.
+// The window on a desktop: files dropped on it, the "Open recent" submenu, the palette
+// dialogs' other formats, and where the settings are kept.
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -11,6 +13,7 @@
 #include "imaging/palette_formats.h"
 #include "support/png_maker.h"
 #include "ui/control_names.h"
+#include "ui/qt/settings.h"
 #include "window_fixture.h"
 
 namespace controls = fenwo::ui::controls;
@@ -49,6 +52,15 @@ class DesktopTest : public WindowTest {
   const QPoint on_lists{50, 300};
   const QPoint on_preview{600, 70};
 };
+
+// A file in the configuration folder the run names, on Windows too (not the registry), so
+// that settings travel and a test run keeps its own.
+TEST(EditorSettingsTest, KeptInAFileInTheConfigurationFolder) {
+  const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (folder.isEmpty()) GTEST_SKIP() << "the run names no configuration folder";
+  const QString file = QFileInfo(editor_settings().fileName()).absoluteFilePath();
+  EXPECT_TRUE(file.startsWith(QDir(folder).absolutePath() + "/")) << file.toStdString();
+}
 
 TEST_F(DesktopTest, DroppedSpriteOpensAsOpenDoes) {
   drop({url_of(sprite_path)}, on_lists);

@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QSettings>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef _WIN32
+  // Settings go where the run names the configuration folder, as they do on Linux.
+  if (!qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME")) {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       qEnvironmentVariable("XDG_CONFIG_HOME"));
+  }
+#endif
   QApplication application(argc, argv);
   QApplication::setApplicationName("Fenwo v1.1");
   testing::InitGoogleTest(&argc, argv);

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -27,6 +26,7 @@
 
 #include "base/errors.h"
 #include "base/text.h"
+#include "ui/qt/qt_common.h"
 #include "ui/qt/qt_widgets.h"
 
 // The icons built into the library; a static library's resources are loaded by hand.

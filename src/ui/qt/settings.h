@@ -1,7 +1,8 @@
 #pragma once
 // Where the editor keeps the choices of its extensions between runs (the recent files, the
-// preview window's choices): one settings file, whatever the version in the title. A choice
-// shown by a control is kept as the control shows it.
+// preview window's choices): one settings file, whatever the version in the title, in the
+// user's configuration folder (on Windows too, an INI file there, never the registry). A
+// choice shown by a control is kept as the control shows it.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +13,11 @@
 namespace fenwo::ui::qt {
 
 inline QSettings editor_settings() {
+#ifdef _WIN32
+  return QSettings(QSettings::IniFormat, QSettings::UserScope, "Fenwo", "Fenwo");
+#else
   return QSettings("Fenwo", "Fenwo");
+#endif
 }
 
 // The value a control shows as it is kept: a combo box's index, a spin box's value or a check

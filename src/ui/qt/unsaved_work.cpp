@@ -1,8 +1,11 @@
 #include "ui/qt/unsaved_work.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QMainWindow>
@@ -24,6 +27,7 @@ namespace fenwo::ui::qt {
 
 namespace {
 
+#ifndef _WIN32
 // The signal handler only writes the signal's number into this pipe; the window reads it in
 // its event loop and does the work there.
 int signal_pipe[2] = {-1, -1};
@@ -34,6 +38,7 @@ extern "C" void note_signal(int number) {
   [[maybe_unused]] const ssize_t written = ::write(signal_pipe[1], &byte, 1);
   errno = saved;
 }
+#endif
 
 TForm1::CloseAnswer ask_before_close(QWidget* window) {
   QMessageBox box(QMessageBox::Warning, to_screen(application_title),
@@ -81,6 +86,10 @@ UnsavedWorkGuard::UnsavedWorkGuard(TForm1& form, RecoveryStore& store, QtToolkit
     connect(edit, &QMenu::aboutToShow, this, [this] { form_.update_edit_menu(); });
   }
 
+#ifdef _WIN32
+  // Windows asks for the program's data as the session ends, and then ends the program.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { keep_before_end(); });
+#else
   if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("fenwo: no pipe for signals");
     return;
@@ -93,15 +102,18 @@ UnsavedWorkGuard::UnsavedWorkGuard(TForm1& form, RecoveryStore& store, QtToolkit
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+#endif
 }
 
 UnsavedWorkGuard::~UnsavedWorkGuard() {
   finish_background();
   form_.set_recovery_store(nullptr);
+#ifndef _WIN32
   if (signals_ != nullptr) {
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
   }
+#endif
 }
 
 void UnsavedWorkGuard::tick() {
@@ -151,18 +163,24 @@ bool UnsavedWorkGuard::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void UnsavedWorkGuard::on_signal() {
-  unsigned char number = 0;
-  if (::read(signal_pipe[0], &number, 1) != 1) return;
+void UnsavedWorkGuard::keep_before_end() {
   finish_background();
   try {
     form_.keep_unsaved_work(true);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "fenwo: unsaved work not kept: %s\n", error.what());
   }
+}
+
+#ifndef _WIN32
+void UnsavedWorkGuard::on_signal() {
+  unsigned char number = 0;
+  if (::read(signal_pipe[0], &number, 1) != 1) return;
+  keep_before_end();
   // Then end as the signal would have.
   std::signal(number, SIG_DFL);
   std::raise(number);
 }
+#endif
 
 }  // namespace fenwo::ui::qt

@@ -1,8 +1,8 @@
 #pragma once
 // Keeps the window's unsaved work in the recovery folder when the window closes (or asks
-// first, when the user chose so), when the process is told to end (SIGTERM, SIGHUP), and
-// every two minutes while there is unsaved work, written in the background so that the
-// window never waits for the disk.
+// first, when the user chose so), when the process is told to end (SIGTERM, SIGHUP; on
+// Windows, the end of the session), and every two minutes while there is unsaved work,
+// written in the background so that the window never waits for the disk.
 
 #include <QObject>
 #include <QString>
@@ -45,6 +45,8 @@ class UnsavedWorkGuard final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Keeps the unsaved work, as the process is about to end.
+  void keep_before_end();
   void on_signal();
 
   TForm1& form_;
