@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # cache is set by the script that sources this file
 # Fetches and unpacks Debian's source packages through a private apt set-up kept in a cache
 # folder, leaving the system's apt files alone. Sourced by the scripts that cross-build for
 # Windows; they set `cache` (an absolute folder) and define `say` before sourcing it.

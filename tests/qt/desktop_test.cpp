@@ -58,8 +58,16 @@ class DesktopTest : public WindowTest {
 TEST(EditorSettingsTest, KeptInAFileInTheConfigurationFolder) {
   const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
   if (folder.isEmpty()) GTEST_SKIP() << "the run names no configuration folder";
-  const QString file = QFileInfo(editor_settings().fileName()).absoluteFilePath();
-  EXPECT_TRUE(file.startsWith(QDir(folder).absolutePath() + "/")) << file.toStdString();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  {
+    QSettings settings = editor_settings();
+    settings.setValue("test/written", true);
+  }
+  const QFileInfo file(editor_settings().fileName());
+  EXPECT_TRUE(file.exists()) << file.filePath().toStdString();
+  EXPECT_TRUE(file.canonicalFilePath().startsWith(QFileInfo(folder).canonicalFilePath() + "/"))
+      << file.filePath().toStdString();
+  editor_settings().remove("test");
 }
 
 TEST_F(DesktopTest, DroppedSpriteOpensAsOpenDoes) {
