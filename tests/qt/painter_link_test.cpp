@@ -35,6 +35,19 @@ TEST_F(PainterLinkTest, APaintersSavesComeBackOrAreRefusedInTheStatusBar) {
                        testing::make_rgba_png(3, 1, {r, g, b, 255, 0, 0, 0, 0, r, g, b, 255}));
   testing::write_bytes(dir.path("bad.png"),
                        testing::make_rgba_png(2, 1, {1, 2, 3, 255, 0, 0, 0, 0}));
+#ifdef _WIN32
+  // A batch file, which waits by pinging itself.
+  const std::string painter = dir.path("painter.cmd");
+  testing::write_bytes(painter,
+                       "@echo off\r\n"
+                       "ping -n 2 127.0.0.1 >nul\r\n"
+                       "copy /y \"" +
+                           dir.path("good.png") +
+                           "\" \"%~1.new\" >nul && move /y \"%~1.new\" \"%~1\" >nul\r\n"
+                           "ping -n 3 127.0.0.1 >nul\r\n"
+                           "copy /y \"" +
+                           dir.path("bad.png") + "\" \"%~1\" >nul\r\n");
+#else
   const std::string painter = dir.path("painter.sh");
   testing::write_bytes(painter,
                        "#!/bin/sh\n"
@@ -45,6 +58,7 @@ TEST_F(PainterLinkTest, APaintersSavesComeBackOrAreRefusedInTheStatusBar) {
                            "sleep 1.5\n"
                            "cp '" +
                            dir.path("bad.png") + "' \"$1\"\n");
+#endif
   QFile::setPermissions(QString::fromStdString(painter), QFile::ReadOwner | QFile::ExeOwner);
   connect_painter_link(form_, kit_.main_window());
   form_.keep_painting_program(painter);

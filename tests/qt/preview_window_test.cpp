@@ -328,7 +328,9 @@ TEST_F(PreviewDrawingTest, GridFromZoomEightAndAnOutlineUnderThePointer) {
         const bool on_line = x % c.zoom == 0 || y % c.zoom == 0;
         const bool same = (drawn.pixel(x, y) & 0xFFFFFF) == picture.at(x / c.zoom, y / c.zoom);
         if (!same) ++differing;
-        if (!on_line || !c.grid) ASSERT_TRUE(same) << c.zoom << ": " << x << ", " << y;
+        if (!on_line || !c.grid) {
+          ASSERT_TRUE(same) << c.zoom << ": " << x << ", " << y;
+        }
       }
     }
     EXPECT_EQ(differing > 0, c.grid) << c.zoom;
