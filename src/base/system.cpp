@@ -1,7 +1,9 @@
 #include "base/system.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX  // the C++ library defines it too
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <process.h>
 #include <windows.h>
