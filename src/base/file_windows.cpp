@@ -24,6 +24,7 @@
 #include "base/errors.h"
 #include "base/file_faults.h"
 #include "base/file_parts.h"
+#include "base/paths.h"
 #include "base/system.h"
 
 namespace fenwo::base {
@@ -80,20 +81,13 @@ bool is_taken(const Failure& f) {
   return f.code == ERROR_FILE_EXISTS || f.code == ERROR_ALREADY_EXISTS;
 }
 
-// Where a path's folder ends: after its last separator of either kind, or after a drive.
-size_t name_start(std::string_view path) {
-  const size_t slash = path.find_last_of("/\\");
-  if (slash != std::string_view::npos) return slash + 1;
-  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
-}
-
-// The folder of a path with its final separator; "" for a bare name.
+// The folder of a path with its final separator ("" for a bare name), and its name.
 std::string folder_part(std::string_view path) {
-  return std::string(path.substr(0, name_start(path)));
+  return std::string(folder_of(path));
 }
 
 std::string name_part(std::string_view path) {
-  return std::string(path.substr(name_start(path)));
+  return std::string(file_name_of(path));
 }
 
 // The system calls of the file layer, each counted and open to an armed fault; a failure

@@ -37,11 +37,18 @@ std::string narrow(std::wstring_view text) {
 
 namespace {
 
-// The file's handle for reading its attributes only, or INVALID_HANDLE_VALUE.
-HANDLE attributes_handle(const std::string& path) {
-  return ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// What the system tells of a file (its volume, number, size and times), read through a handle
+// that asks for its attributes only; nothing for a file that cannot be looked at.
+std::optional<BY_HANDLE_FILE_INFORMATION> information_of(const std::string& path) {
+  const HANDLE handle = ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  if (!known) return std::nullopt;
+  return info;
 }
 
 }  // namespace
@@ -57,23 +64,17 @@ std::tm local_time(std::time_t time) {
 }
 
 std::optional<FileIdentity> file_identity(const std::string& path) {
-  const HANDLE handle = attributes_handle(path);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-  ::CloseHandle(handle);
+  const std::optional<BY_HANDLE_FILE_INFORMATION> known = information_of(path);
   if (!known) return std::nullopt;
+  const BY_HANDLE_FILE_INFORMATION& info = *known;
   return FileIdentity{info.dwVolumeSerialNumber,
                       (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 std::optional<FileStamp> file_stamp(const std::string& path) {
-  const HANDLE handle = attributes_handle(path);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-  ::CloseHandle(handle);
+  const std::optional<BY_HANDLE_FILE_INFORMATION> known = information_of(path);
   if (!known) return std::nullopt;
+  const BY_HANDLE_FILE_INFORMATION& info = *known;
   const uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                          info.ftLastWriteTime.dwLowDateTime;  // 100 ns since 1601
   return FileStamp{
